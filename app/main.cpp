@@ -1,0 +1,2 @@
+// Placeholder entry until the application object lands.
+int main() { return 2; }

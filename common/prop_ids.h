@@ -1,0 +1,118 @@
+// Item and archive property identifiers, and the archive error-flag bits.
+#pragma once
+
+#include "common/types.h"
+
+enum : PROPID {
+  kpidNoProperty = 0,
+  kpidMainSubfile = 1,
+  kpidHandlerItemIndex = 2,
+  kpidPath = 3,
+  kpidName = 4,
+  kpidExtension = 5,
+  kpidIsDir = 6,
+  kpidSize = 7,
+  kpidPackSize = 8,
+  kpidAttrib = 9,
+  kpidCTime = 10,
+  kpidATime = 11,
+  kpidMTime = 12,
+  kpidSolid = 13,
+  kpidCommented = 14,
+  kpidEncrypted = 15,
+  kpidSplitBefore = 16,
+  kpidSplitAfter = 17,
+  kpidDictionarySize = 18,
+  kpidCRC = 19,
+  kpidType = 20,
+  kpidIsAnti = 21,
+  kpidMethod = 22,
+  kpidHostOS = 23,
+  kpidFileSystem = 24,
+  kpidUser = 25,
+  kpidGroup = 26,
+  kpidBlock = 27,
+  kpidComment = 28,
+  kpidPosition = 29,
+  kpidPrefix = 30,
+  kpidNumSubDirs = 31,
+  kpidNumSubFiles = 32,
+  kpidUnpackVer = 33,
+  kpidVolume = 34,
+  kpidIsVolume = 35,
+  kpidOffset = 36,
+  kpidLinks = 37,
+  kpidNumBlocks = 38,
+  kpidNumVolumes = 39,
+  kpidTimeType = 40,
+  kpidBit64 = 41,
+  kpidBigEndian = 42,
+  kpidCpu = 43,
+  kpidPhySize = 44,
+  kpidHeadersSize = 45,
+  kpidChecksum = 46,
+  kpidCharacts = 47,
+  kpidVa = 48,
+  kpidId = 49,
+  kpidShortName = 50,
+  kpidCreatorApp = 51,
+  kpidSectorSize = 52,
+  kpidPosixAttrib = 53,
+  kpidSymLink = 54,
+  kpidErrorMsg = 55,
+  kpidTotalSize = 56,
+  kpidFreeSpace = 57,
+  kpidClusterSize = 58,
+  kpidVolumeName = 59,
+  kpidLocalName = 60,
+  kpidProvider = 61,
+  kpidNtSecure = 62,
+  kpidIsAltStream = 63,
+  kpidIsAux = 64,
+  kpidIsDeleted = 65,
+  kpidIsTree = 66,
+  kpidSha1 = 67,
+  kpidSha256 = 68,
+  kpidErrorType = 69,
+  kpidNumErrors = 70,
+  kpidErrorFlags = 71,
+  kpidWarningFlags = 72,
+  kpidWarning = 73,
+  kpidNumStreams = 74,
+  kpidNumAltStreams = 75,
+  kpidAltStreamsSize = 76,
+  kpidVirtualSize = 77,
+  kpidUnpackSize = 78,
+  kpidTotalPhySize = 79,
+  kpidVolumeIndex = 80,
+  kpidSubType = 81,
+  kpidShortComment = 82,
+  kpidCodePage = 83,
+  kpidIsNotArcType = 84,
+  kpidPhySizeCantBeDetected = 85,
+  kpidZerosTailIsAllowed = 86,
+  kpidTailSize = 87,
+  kpidEmbeddedStubSize = 88,
+  kpidNtReparse = 89,
+  kpidHardLink = 90,
+  kpidINode = 91,
+  kpidStreamId = 92,
+  kpidReadOnly = 93,
+  kpidOutName = 94,
+  kpidCopyLink = 95,
+};
+
+// Bits of the archive error flags (property 71) and warning flags (72).
+namespace NArcErrorFlags {
+constexpr uint32_t kIsNotArc = 1u << 0;
+constexpr uint32_t kHeadersError = 1u << 1;
+constexpr uint32_t kEncryptedHeadersError = 1u << 2;
+constexpr uint32_t kUnavailableStart = 1u << 3;
+constexpr uint32_t kUnconfirmedStart = 1u << 4;
+constexpr uint32_t kUnexpectedEnd = 1u << 5;
+constexpr uint32_t kDataAfterEnd = 1u << 6;
+constexpr uint32_t kUnsupportedMethod = 1u << 7;
+constexpr uint32_t kUnsupportedFeature = 1u << 8;
+constexpr uint32_t kDataError = 1u << 9;
+constexpr uint32_t kCrcError = 1u << 10;
+}  // namespace NArcErrorFlags

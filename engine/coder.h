@@ -1,0 +1,49 @@
+// The decoder model of the 7z engine: every coder is a pull source of
+// bytes built on top of one or more input sources. A folder's coder graph
+// is composed by connecting sources, so any graph the format allows
+// (chains, bind pairs, multi-input coders such as BCJ2) is a tree of
+// sources whose root yields the folder's unpacked data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/types.h"
+
+namespace NEngine {
+
+// Results a decoder may give besides S_OK, E_OUTOFMEMORY and E_ABORT.
+constexpr HRESULT kResultUnsupported = E_NOTIMPL;  // bad or unknown properties
+constexpr HRESULT kResultDataError = static_cast<HRESULT>(0x8007000Du);      // corrupt data
+constexpr HRESULT kResultUnexpectedEnd = static_cast<HRESULT>(0x80070026u);  // input ran out
+
+class CByteSource {
+ public:
+  virtual ~CByteSource() = default;
+  // Reads up to size bytes into data and sets *processed. S_OK with
+  // *processed == 0 means the end of the stream. A decoder that knows its
+  // output size stops there.
+  virtual HRESULT Read(uint8_t *data, size_t size, size_t *processed) = 0;
+};
+
+// Reads exactly size bytes unless the source ends first; *processed tells.
+HRESULT ReadFull(CByteSource &src, uint8_t *data, size_t size, size_t *processed);
+
+struct CDecoderArgs {
+  std::vector<uint8_t> Props;           // coder properties as stored in the folder
+  std::vector<CByteSource *> Inputs;    // borrowed; one per coder input stream, in order
+  uint64_t OutSize = 0;                 // unpacked size of the coder's (first) output
+  // Password as UTF-16LE bytes; set only for coders that need one.
+  const std::vector<uint8_t> *Password = nullptr;
+};
+
+// Creates a decoder. Bad properties give kResultUnsupported; a memory
+// request the machine cannot meet gives E_OUTOFMEMORY.
+using DecoderFactory = HRESULT (*)(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out);
+
+// Encoder side (only some records have it); same shape, used by tools/tests.
+using EncoderFactory = DecoderFactory;
+
+}  // namespace NEngine

@@ -1,0 +1,45 @@
+// Settings of one extraction run.
+#pragma once
+
+#include <cstdint>
+
+#include "common/strings.h"
+
+struct COptionFlag {
+  bool Val = false;
+  bool Def = false;  // explicitly set
+};
+
+struct CExtractFsOptions {
+  COptionFlag SecurityData;
+  COptionFlag SymbolicLinks;
+  COptionFlag HardLinks;
+  COptionFlag AlternateStreams;
+  bool ReplaceColonInStreamNames = false;
+  bool WriteStreamsAfterColon = false;
+};
+
+namespace NPathMode {
+constexpr int32_t kFullPaths = 0;
+constexpr int32_t kCurPaths = 1;
+constexpr int32_t kNoPaths = 2;
+constexpr int32_t kAbsPaths = 3;
+constexpr int32_t kNoPathsAlt = 4;
+}  // namespace NPathMode
+
+namespace NOverwriteMode {
+constexpr int32_t kAsk = 0;
+constexpr int32_t kOverwrite = 1;
+constexpr int32_t kSkip = 2;
+constexpr int32_t kRename = 3;
+constexpr int32_t kRenameExisting = 4;
+}  // namespace NOverwriteMode
+
+struct CExtractSettings {
+  int32_t PathMode = NPathMode::kFullPaths;
+  int32_t OverwriteMode = NOverwriteMode::kOverwrite;
+  UString OutputDir;
+  CExtractFsOptions FsOptions;
+  bool ToStandardOutput = false;
+  bool TestMode = false;
+};

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the stub and the test suite need.
+# Only missing packages are installed; the package lists are refreshed first.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake pkg-config
+  libwxgtk3.2-dev liblzma-dev libssl-dev
+  libgtest-dev libgmock-dev googletest
+  # tests: virtual X server, window driving, screenshots, independent 7z tools
+  xvfb xauth xdotool imagemagick x11-utils
+  libarchive-tools python3-py7zr python3-ppmd
+  # benchmarks
+  hyperfine
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "setup: all packages present"
+fi

@@ -1,0 +1,226 @@
+#include "tests/support/test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace sfxtest {
+
+std::string SourceDir() { return SFX_SOURCE_DIR; }
+std::string BinaryDir() { return SFX_BINARY_DIR; }
+
+ScratchDir::ScratchDir() {
+  const char *base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/sfxtest.XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data()))
+    ADD_FAILURE() << "mkdtemp failed: " << std::strerror(errno);
+  path_ = buf.data();
+}
+
+ScratchDir::~ScratchDir() { RemoveTree(path_); }
+
+void RemoveTree(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0)
+    return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (DIR *d = opendir(path.c_str())) {
+      while (dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+          RemoveTree(path + "/" + name);
+      }
+      closedir(d);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+void WriteFile(const std::string &path, const std::string &data, unsigned mode) {
+  unlink(path.c_str());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+  ASSERT_GE(fd, 0) << "cannot create " << path << ": " << std::strerror(errno);
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    ASSERT_GT(n, 0) << "write failed: " << path;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  chmod(path.c_str(), mode);
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool Exists(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void MakeDirs(const std::string &path) {
+  std::string cur;
+  std::stringstream ss(path);
+  std::string part;
+  if (!path.empty() && path[0] == '/')
+    cur = "/";
+  while (std::getline(ss, part, '/')) {
+    if (part.empty())
+      continue;
+    cur += part + "/";
+    mkdir(cur.c_str(), 0755);
+  }
+}
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+  std::string out(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; i++) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    out[i] = static_cast<char>(x >> 24);
+  }
+  return out;
+}
+
+std::string TextBytes(size_t size, uint32_t seed) {
+  static const char *const kWords[] = {
+      "the", "installer", "archive", "extracts", "every", "item", "into", "a", "fresh",
+      "temporary", "directory", "and", "starts", "program", "with", "its", "arguments",
+      "of", "data", "stream", "folder", "window", "progress", "user", "password", "block"};
+  std::string out;
+  out.reserve(size + 16);
+  uint32_t x = seed * 2654435761u + 7;
+  size_t col = 0;
+  while (out.size() < size) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    const char *w = kWords[x % (sizeof(kWords) / sizeof(kWords[0]))];
+    out += w;
+    col += std::strlen(w) + 1;
+    if (col > 70 || (x >> 28) == 0) {
+      out += (x & 0x100) ? ".\n" : "\n";
+      col = 0;
+    } else {
+      out += ' ';
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+static ProcessResult RunChild(const std::vector<std::string> &argv, const std::string &cwd,
+                              const std::vector<std::string> &extraEnv) {
+  ProcessResult r;
+  int pipefd[2];
+  if (pipe(pipefd) != 0)
+    return r;
+  std::vector<char *> args;
+  for (const auto &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipefd[1], 1);
+    dup2(pipefd[1], 2);
+    close(pipefd[0]);
+    close(pipefd[1]);
+    const int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0)
+      dup2(devnull, 0);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+      _exit(126);
+    for (const auto &e : extraEnv)
+      putenv(const_cast<char *>(e.c_str()));
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(pipefd[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipefd[0], buf, sizeof(buf))) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0)
+      r.output.append(buf, static_cast<size_t>(n));
+  close(pipefd[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status))
+    r.exitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    r.exitCode = 128 + WTERMSIG(status);
+  return r;
+}
+
+ProcessResult Run(const std::vector<std::string> &argv, const std::string &cwd,
+                  const std::vector<std::string> &extraEnv) {
+  return RunChild(argv, cwd, extraEnv);
+}
+
+ProcessResult Shell(const std::string &command) { return RunChild({"/bin/sh", "-c", command}, "", {}); }
+
+std::string SystemPython() { return "/usr/bin/python3"; }
+std::string Make7zScript() { return SourceDir() + "/tests/support/make7z.py"; }
+
+void MakeArchivePy7zr(const std::string &archive, const std::string &inputDir,
+                      const std::string &filters, const std::string &password,
+                      bool encryptHeaders) {
+  std::vector<std::string> argv = {SystemPython(), Make7zScript(), archive, inputDir,
+                                   "--filters", filters};
+  if (!password.empty() || encryptHeaders) {
+    argv.push_back("--password");
+    argv.push_back(password);
+  }
+  if (encryptHeaders)
+    argv.push_back("--encrypt-headers");
+  const ProcessResult r = Run(argv);
+  ASSERT_EQ(r.exitCode, 0) << "py7zr failed: " << r.output;
+}
+
+void MakeArchiveBsdtar(const std::string &archive, const std::string &inputDir,
+                       const std::string &options) {
+  std::vector<std::string> argv = {"bsdtar", "--format", "7zip", "--options", options,
+                                   "-cf", archive, "-C", inputDir};
+  if (DIR *d = opendir(inputDir.c_str())) {
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..")
+        names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    argv.insert(argv.end(), names.begin(), names.end());
+  }
+  const ProcessResult r = Run(argv);
+  ASSERT_EQ(r.exitCode, 0) << "bsdtar failed: " << r.output;
+}
+
+int ExtractBsdtar(const std::string &archive, const std::string &outDir) {
+  MakeDirs(outDir);
+  return Run({"bsdtar", "-xf", archive, "-C", outDir}).exitCode;
+}
+
+}  // namespace sfxtest

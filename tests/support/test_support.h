@@ -1,0 +1,66 @@
+// Helpers shared by the test programs: scratch directories, files, child
+// processes and archives made by independent tools (py7zr, bsdtar).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sfxtest {
+
+// A fresh directory under the system temporary directory, removed
+// (recursively, links not followed) when the object goes away.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string operator/(const std::string &rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+void RemoveTree(const std::string &path);
+void WriteFile(const std::string &path, const std::string &data, unsigned mode = 0644);
+std::string ReadFile(const std::string &path);
+bool Exists(const std::string &path);  // lstat: a dangling link exists
+void MakeDirs(const std::string &path);
+// Deterministic pseudo-random bytes.
+std::string RandomBytes(size_t size, uint32_t seed);
+// Text-like data (words and lines), good for PPMd and LZ tests.
+std::string TextBytes(size_t size, uint32_t seed);
+
+struct ProcessResult {
+  int exitCode = -1;     // exit status, or 128 + signal
+  std::string output;    // standard output and standard error, merged
+};
+// Runs argv[0] with the given arguments (no shell), waits for it.
+ProcessResult Run(const std::vector<std::string> &argv, const std::string &cwd = "",
+                  const std::vector<std::string> &extraEnv = {});
+// Runs a shell command line; for tests that need pipes or redirections.
+ProcessResult Shell(const std::string &command);
+
+// Path of Debian's python3 (the one that has py7zr), and of our helper
+// script that writes 7z archives with py7zr (see make7z.py --help).
+std::string SystemPython();
+std::string Make7zScript();
+// Archives `inputDir`'s entries (relative names) into `archive` with py7zr.
+// `filters` is a py7zr filter chain in the helper's syntax, e.g. "lzma2",
+// "bcj+lzma2", "copy", "ppmd:6:16m"; password may be empty. Fails the test on error.
+void MakeArchivePy7zr(const std::string &archive, const std::string &inputDir,
+                      const std::string &filters = "lzma2", const std::string &password = "",
+                      bool encryptHeaders = false);
+// Archives with bsdtar: format 7zip with the given compression option
+// (e.g. "7zip:compression=lzma2", "7zip:compression=ppmd", "7zip:compression=store").
+void MakeArchiveBsdtar(const std::string &archive, const std::string &inputDir,
+                       const std::string &options = "7zip:compression=lzma2");
+// Extracts with bsdtar into outDir; returns bsdtar's exit code.
+int ExtractBsdtar(const std::string &archive, const std::string &outDir);
+
+std::string SourceDir();
+std::string BinaryDir();
+
+}  // namespace sfxtest

@@ -1,0 +1,107 @@
+#include "extract/file_names.h"
+
+#include <cstdlib>
+#include <vector>
+
+bool LocaleConversion = false;
+
+namespace {
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+std::wstring JoinSurrogates(const UString &w) {
+  std::wstring out;
+  out.reserve(w.size());
+  for (size_t i = 0; i < w.size(); i++) {
+    const wchar_t c = w[i];
+    if (IsHighSurrogate(c) && i + 1 < w.size() && IsLowSurrogate(w[i + 1])) {
+      out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00)));
+      i++;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+AString Latin1FromWide(const std::wstring &w) {
+  AString out;
+  out.reserve(w.size());
+  for (const wchar_t c : w)
+    out.push_back(static_cast<unsigned>(c) < 256 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+UString WideFromBytes(const AString &n) {
+  UString out;
+  out.reserve(n.size());
+  for (const char c : n)
+    out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+AString WideToNarrow(const UString &w) {
+  const std::wstring joined = JoinSurrogates(w);
+  if (LocaleConversion && !joined.empty()) {
+    std::vector<char> buf(joined.size() * 6 + 1);
+    const size_t n = wcstombs(buf.data(), joined.c_str(), buf.size());
+    if (n != static_cast<size_t>(-1))
+      return AString(buf.data(), n);
+  }
+  return Latin1FromWide(joined);
+}
+
+UString NarrowToWide(const AString &n) {
+  if (LocaleConversion && !n.empty()) {
+    std::vector<wchar_t> buf(n.size() + 1);
+    const size_t count = mbstowcs(buf.data(), n.c_str(), buf.size());
+    if (count != static_cast<size_t>(-1)) {
+      UString out;
+      out.reserve(count);
+      for (size_t i = 0; i < count; i++) {
+        const uint32_t c = static_cast<uint32_t>(buf[i]);
+        if (c > 0xFFFF) {
+          out.push_back(static_cast<wchar_t>(0xD800 | ((c - 0x10000) >> 10)));
+          out.push_back(static_cast<wchar_t>(0xDC00 | (c & 0x3FF)));
+        } else {
+          out.push_back(static_cast<wchar_t>(c));
+        }
+      }
+      return out;
+    }
+  }
+  return WideFromBytes(n);
+}
+
+AString ToUnixName(const UString &w) {
+  AString n = WideToNarrow(w);
+  if (n.size() >= 2 && n[0] == 'c' && n[1] == ':')
+    n.erase(0, 2);
+  return n;
+}
+
+void SplitDirAndName(const AString &path, AString &dir, AString &name) {
+  size_t slash = path.rfind('/');
+  if (slash == AString::npos) {
+    dir = ".";
+    name = path.empty() ? AString(".") : path;
+    return;
+  }
+  if (slash == path.size() - 1) {
+    // Trailing slashes: strip the run and split what is left.
+    const size_t last = path.find_last_not_of('/');
+    if (last == AString::npos) {
+      dir = "/";
+      name = "/";
+      return;
+    }
+    SplitDirAndName(path.substr(0, last + 1), dir, name);
+    return;
+  }
+  name = path.substr(slash + 1);
+  const size_t dirEnd = path.find_last_not_of('/', slash);
+  dir = (dirEnd == AString::npos) ? AString("/") : path.substr(0, dirEnd + 1);
+}

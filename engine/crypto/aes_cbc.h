@@ -1,0 +1,45 @@
+// The AES-256-CBC decryption stage of 7zAES, on libcrypto's EVP cipher
+// (which uses the processor's AES instructions when present).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/types.h"
+#include "engine/crypto/key_derivation.h"
+
+typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
+
+namespace NEngine {
+namespace NCrypto {
+
+class CAesCbcDecoder {
+ public:
+  CAesCbcDecoder() = default;
+  CAesCbcDecoder(const CAesCbcDecoder &) = delete;
+  CAesCbcDecoder &operator=(const CAesCbcDecoder &) = delete;
+  ~CAesCbcDecoder();
+
+  // Only a 32-byte key; E_INVALIDARG otherwise.
+  HRESULT SetAesKey(const uint8_t *data, size_t size);
+  // Only a 16-byte IV; E_INVALIDARG otherwise.
+  HRESULT SetAesIv(const uint8_t *data, size_t size);
+  // Restarts the chain at the IV. E_FAIL when libcrypto refuses.
+  HRESULT Init();
+
+  // Decrypts in place. No key yet or size 0: returns 0. Size below one
+  // block: returns 16 (a whole block is needed) and changes nothing.
+  // Otherwise decrypts the whole blocks and returns their byte count; the
+  // last ciphertext block chains into the next call.
+  size_t DecryptBlocks(uint8_t *data, size_t size);
+
+ private:
+  EVP_CIPHER_CTX *ctx_ = nullptr;
+  uint8_t key_[kAesKeySize] = {};
+  uint8_t iv_[kAesBlockSize] = {};
+  bool keySet_ = false;
+  bool ready_ = false;  // ctx_ holds the current key and IV
+};
+
+}  // namespace NCrypto
+}  // namespace NEngine

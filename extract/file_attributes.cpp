@@ -1,0 +1,130 @@
+// Mapping of an item's attribute word onto the Unix mode of the file that
+// was written, and the (deferred) conversion of link items into links.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "extract/file_names.h"
+#include "extract/file_system.h"
+
+namespace NWindows {
+namespace NFile {
+
+namespace {
+
+uint32_t ReadPermissionMask() {
+  const mode_t old = umask(0);
+  umask(old);
+  return 0777 & ~static_cast<uint32_t>(old);
+}
+
+// Taken once while the process starts (single-threaded), so the umask is
+// never toggled later while other threads may be creating files.
+[[maybe_unused]] const uint32_t kPermissionMaskAtStart = PermissionMask();
+
+constexpr uint32_t kTypeMask = 0170000;
+constexpr uint32_t kTypeLink = 0120000;
+constexpr uint32_t kTypeRegular = 0100000;
+constexpr uint32_t kTypeDirectory = 0040000;
+
+}  // namespace
+
+uint32_t PermissionMask() {
+  static const uint32_t mask = ReadPermissionMask();
+  return mask;
+}
+
+int ConvertToLink(const AString &path) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    return -1;
+  char line[1024];
+  const bool haveLine = std::fgets(line, sizeof(line), f) != nullptr;
+  std::fclose(f);
+  if (!haveLine)
+    return -1;
+  if (unlink(path.c_str()) != 0)
+    return -1;
+  return symlink(line, path.c_str());
+}
+
+PendingLink PendingLink::Make(const AString &path) {
+  PendingLink link;
+  link.Path = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    link.Device = st.st_dev;
+    link.Inode = st.st_ino;
+  }
+  return link;
+}
+
+bool PendingLink::Complete() const {
+  if (Device == 0) {
+    errno = EPERM;
+    return false;
+  }
+  struct stat st;
+  if (lstat(Path.c_str(), &st) != 0)
+    return false;
+  if (st.st_dev != Device || st.st_ino != Inode) {
+    // Something else was written at this path after the link item.
+    errno = EPERM;
+    return false;
+  }
+  return ConvertToLink(Path) == 0;
+}
+
+bool ApplyAttributes(const UString &path, uint32_t attributes, std::vector<PendingLink> *pending) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const AString name = ToUnixName(path);
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0)
+    return false;
+  // chmod follows links: a link on disk is never changed, so that no
+  // mode reaches whatever it points to.
+  const bool isLinkOnDisk = S_ISLNK(st.st_mode);
+  const uint32_t mask = PermissionMask();
+
+  if (attributes & kAttribUnixExtension) {
+    const uint32_t mode = attributes >> 16;
+    uint32_t type = mode & kTypeMask;
+    // Some archivers store only the permission bits of regular files.
+    if (type == 0 && !(attributes & kAttribDirectory))
+      type = kTypeRegular;
+    if (type == kTypeLink) {
+      if (pending) {
+        pending->push_back(PendingLink::Make(name));
+        return true;
+      }
+      return ConvertToLink(name) == 0;
+    }
+    if (isLinkOnDisk)
+      return true;
+    if (type == kTypeRegular)
+      chmod(name.c_str(), mode & mask);
+    else if (type == kTypeDirectory)
+      chmod(name.c_str(), (mode | 0700) & mask);
+    return true;
+  }
+
+  if (isLinkOnDisk)
+    return true;
+  uint32_t mode = st.st_mode;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(name.c_str(), mode & mask);  // the read-only bit means nothing for folders
+    return true;
+  }
+  if (attributes & kAttribReadOnly)
+    mode &= ~0222u;
+  chmod(name.c_str(), mode & mask);
+  return true;
+}
+
+}  // namespace NFile
+}  // namespace NWindows

@@ -1,0 +1,268 @@
+// File handles over POSIX descriptors, with symbolic links read as their
+// target text and times applied when the file is closed.
+#include "extract/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "extract/file_names.h"
+#include "extract/file_system.h"
+
+namespace NWindows {
+namespace NFile {
+namespace NIO {
+
+namespace {
+
+constexpr size_t kLinkBufferMax = 1024;
+
+// The owner always gets read and write; group and others lose what the
+// umask removes. Derived from the start-up mask, so the process umask is
+// never changed while other threads may be creating files.
+mode_t NewFileMode() {
+  const uint32_t umaskBits = 0777 & ~PermissionMask();
+  return static_cast<mode_t>(0666 & ~(umaskBits & 066));
+}
+
+int OpenWithFallback(const AString &name, int flags, mode_t mode) {
+  int fd = open(name.c_str(), flags, mode);
+  if (fd >= 0 || !LocaleConversion)
+    return fd;
+  // The locale converter may have produced bytes the file system does not
+  // use for this name; try the name's Latin-1 form.
+  const int savedErrno = errno;
+  const UString wide = NarrowToWide(name);
+  AString bytes;
+  for (const wchar_t c : wide) {
+    if (static_cast<uint32_t>(c) >= 256) {
+      errno = savedErrno;
+      return -1;
+    }
+    bytes.push_back(static_cast<char>(c));
+  }
+  return open(bytes.c_str(), flags, mode);
+}
+
+bool ToPendingTime(const FILETIME *ft, time_t &out) {
+  uint32_t seconds = 0;
+  if (!ft || !FileTimeToUnixSeconds(ft->Value(), seconds))
+    return false;
+  out = static_cast<time_t>(seconds);
+  return true;
+}
+
+}  // namespace
+
+CFileBase::~CFileBase() { CFileBase::Close(); }
+
+bool CFileBase::Close() {
+  const time_t access = pendingAccess_;
+  const time_t modification = pendingModification_;
+  pendingAccess_ = -1;
+  pendingModification_ = -1;
+  if (fd_ == kClosed)
+    return true;
+  if (fd_ == kLinkDescriptor) {
+    fd_ = kClosed;
+    return true;
+  }
+  if (close(fd_) != 0)
+    return false;
+  fd_ = kClosed;
+  if (access == -1 && modification == -1)
+    return true;
+  // After the close, so that no write moves the modification time again.
+  // A time not given stays exactly as the file system has it; the path is
+  // not followed if it has meanwhile become a link.
+  timespec times[2];
+  const time_t given[2] = {access, modification};
+  for (int i = 0; i < 2; i++) {
+    times[i].tv_sec = given[i] == -1 ? 0 : given[i];
+    times[i].tv_nsec = given[i] == -1 ? UTIME_OMIT : 0;
+  }
+  const int savedErrno = errno;
+  utimensat(AT_FDCWD, unixName_.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  errno = savedErrno;
+  return true;
+}
+
+bool CFileBase::Create(const UString &path, uint32_t access, uint32_t /*shareMode*/,
+                       uint32_t disposition, uint32_t /*flags*/, bool ignoreLinks) {
+  Close();
+  const bool write = (access & kAccessWrite) != 0;
+  int openFlags = write ? O_WRONLY : O_RDONLY;
+  if (disposition == NDisposition::kCreateAlways || disposition == NDisposition::kOpenAlways)
+    openFlags |= O_CREAT;
+  else if (disposition == NDisposition::kCreateNew)
+    openFlags |= O_CREAT | O_EXCL;
+  // Never create or write through a symbolic link: opening a link for
+  // writing fails (ELOOP, or EEXIST with O_EXCL) and the link stays as is.
+  if (write)
+    openFlags |= O_NOFOLLOW;
+
+  const AString name = ToUnixName(path);
+  fd_ = kClosed;
+  if (!ignoreLinks && !write) {
+    const ssize_t n = readlink(name.c_str(), linkBuffer_, kLinkBufferMax);
+    if (n > 0) {
+      linkLength_ = static_cast<int>(n);
+      linkBuffer_[n] = '\0';
+      linkOffset_ = 0;
+      fd_ = kLinkDescriptor;
+      unixName_ = name;
+      return true;
+    }
+  }
+  const int fd = OpenWithFallback(name, openFlags, NewFileMode());
+  if (fd < 0)
+    return false;
+  fd_ = fd;
+  unixName_ = name;
+  return true;
+}
+
+bool CFileBase::Read(void *data, uint32_t size, uint32_t &processed) {
+  processed = 0;
+  if (fd_ == kClosed) {
+    errno = EBADF;
+    return false;
+  }
+  if (size == 0)
+    return true;
+  if (fd_ == kLinkDescriptor) {
+    const uint32_t left = static_cast<uint32_t>(linkLength_ - linkOffset_);
+    const uint32_t n = std::min(size, left);
+    std::memcpy(data, linkBuffer_ + linkOffset_, n);
+    linkOffset_ += static_cast<int>(n);
+    processed = n;
+    return true;
+  }
+  ssize_t n;
+  do {
+    n = read(fd_, data, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0)
+    return false;
+  processed = static_cast<uint32_t>(n);
+  return true;
+}
+
+bool CFileBase::Write(const void *data, uint32_t size, uint32_t &processed) {
+  processed = 0;
+  if (fd_ == kClosed) {
+    errno = EBADF;
+    return false;
+  }
+  ssize_t n;
+  do {
+    n = write(fd_, data, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0)
+    return false;
+  processed = static_cast<uint32_t>(n);
+  return true;
+}
+
+bool CFileBase::Seek(int64_t offset, uint32_t origin, uint64_t &newPosition) {
+  if (fd_ == kClosed) {
+    errno = EBADF;
+    return false;
+  }
+  if (fd_ == kLinkDescriptor) {
+    int64_t pos;
+    switch (origin) {
+      case 0: pos = offset; break;
+      case 1: pos = offset + linkOffset_; break;
+      case 2: pos = offset + linkLength_; break;
+      default: errno = EINVAL; return false;
+    }
+    if (pos < 0) {
+      errno = EINVAL;
+      return false;
+    }
+    pos = std::min<int64_t>(pos, linkLength_);
+    linkOffset_ = static_cast<int>(pos);
+    newPosition = static_cast<uint64_t>(pos);
+    return true;
+  }
+  // Only the three classic origins: Linux gives 3 and 4 other meanings.
+  static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (origin > 2) {
+    errno = EINVAL;
+    return false;
+  }
+  const off_t pos = lseek(fd_, static_cast<off_t>(offset), kWhence[origin]);
+  if (pos < 0)
+    return false;
+  newPosition = static_cast<uint64_t>(pos);
+  return true;
+}
+
+bool CFileBase::GetLength(uint64_t &length) {
+  if (fd_ == kClosed) {
+    errno = EBADF;
+    return false;
+  }
+  if (fd_ == kLinkDescriptor) {
+    length = static_cast<uint64_t>(linkLength_);
+    return true;
+  }
+  const off_t cur = lseek(fd_, 0, SEEK_CUR);
+  if (cur < 0)
+    return false;
+  const off_t end = lseek(fd_, 0, SEEK_END);
+  if (end < 0)
+    return false;
+  if (lseek(fd_, cur, SEEK_SET) < 0)
+    return false;
+  length = static_cast<uint64_t>(end);
+  return true;
+}
+
+bool CFileBase::SetEndOfFile() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const off_t pos = lseek(fd_, 0, SEEK_CUR);
+  if (pos < 0)
+    return false;
+  return ftruncate(fd_, pos) == 0;
+}
+
+bool CFileBase::SetLength(uint64_t length) {
+  uint64_t pos = 0;
+  if (!Seek(static_cast<int64_t>(length), 0, pos))
+    return false;
+  if (pos != length)
+    return false;
+  return SetEndOfFile();
+}
+
+bool CFileBase::SetTimes(const FILETIME * /*creation*/, const FILETIME *access,
+                         const FILETIME *modification) {
+  if (fd_ == kClosed) {
+    errno = EBADF;
+    return false;
+  }
+  ToPendingTime(access, pendingAccess_);
+  ToPendingTime(modification, pendingModification_);
+  return true;
+}
+
+bool CInFile::Open(const UString &path, bool ignoreLinks) {
+  return Create(path, kAccessRead, 1, NDisposition::kOpenExisting, 0x80, ignoreLinks);
+}
+
+bool COutFile::Open(const UString &path, uint32_t disposition) {
+  return Create(path, kAccessWrite, 1, disposition, 0x80, false);
+}
+
+}  // namespace NIO
+}  // namespace NFile
+}  // namespace NWindows

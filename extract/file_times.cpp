@@ -1,0 +1,56 @@
+// FILETIME <-> Unix seconds, and folder times.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "extract/file_names.h"
+#include "extract/file_system.h"
+
+namespace NWindows {
+namespace NFile {
+
+namespace {
+constexpr uint64_t kTicksPerSecond = 10000000;
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr uint64_t kEpochDifference = 11644473600ULL;
+}  // namespace
+
+uint64_t UnixSecondsToFileTime(uint32_t seconds) {
+  return static_cast<uint64_t>(seconds) * kTicksPerSecond + kEpochDifference * kTicksPerSecond;
+}
+
+bool FileTimeToUnixSeconds(uint64_t fileTime, uint32_t &seconds) {
+  // Unsigned arithmetic: times before 1970 wrap to huge values and fail too.
+  const uint64_t s = fileTime / kTicksPerSecond - kEpochDifference;
+  if (s > 0xFFFFFFFFULL)
+    return false;
+  seconds = static_cast<uint32_t>(s);
+  return true;
+}
+
+bool SetDirTimes(const UString &path, const FILETIME * /*creation*/, const FILETIME *access,
+                 const FILETIME *modification) {
+  // A time that is absent or does not convert is left as the file system
+  // has it (UTIME_OMIT keeps it exactly, nanoseconds included). The link
+  // itself is dated, never its target.
+  timespec times[2];
+  const FILETIME *given[2] = {access, modification};
+  for (int i = 0; i < 2; i++) {
+    uint32_t seconds = 0;
+    if (given[i] && FileTimeToUnixSeconds(given[i]->Value(), seconds)) {
+      times[i].tv_sec = static_cast<time_t>(seconds);
+      times[i].tv_nsec = 0;
+    } else {
+      times[i].tv_sec = 0;
+      times[i].tv_nsec = UTIME_OMIT;
+    }
+  }
+  const int savedErrno = errno;
+  utimensat(AT_FDCWD, ToUnixName(path).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  errno = savedErrno;
+  return true;
+}
+
+}  // namespace NFile
+}  // namespace NWindows

@@ -1,0 +1,120 @@
+// x86 BCJ: the 32-bit relative operand of E8 (call) and E9 (jmp) opcodes,
+// converted only when its top byte is 00 or FF (a near target). A small
+// mask of recent E8/E9 candidates skips bytes that are more likely
+// operands of an earlier candidate than opcodes.
+#include "engine/coders.h"
+#include "engine/coders/branch_converters.h"
+#include "engine/coders/branch_source.h"
+
+#include <new>
+
+namespace NEngine {
+namespace NBranch {
+namespace {
+inline bool IsNearTopByte(uint8_t b) { return b == 0 || b == 0xFF; }
+const bool kMaskAllowed[8] = {true, true, true, false, true, false, false, false};
+const uint32_t kMaskToBitNumber[8] = {0, 1, 2, 2, 3, 3, 3, 3};
+}  // namespace
+
+size_t ConvertX86(CX86State &state, uint8_t *buf, size_t size, uint32_t pos, bool encode) {
+  if (size < 5)
+    return 0;
+  uint32_t prevMask = state.prevMask;
+  uint32_t prevPos = state.prevPos;
+  if (pos - prevPos > 5)
+    prevPos = pos - 5;
+  const size_t limit = size - 5;
+  size_t i = 0;
+  while (i <= limit) {
+    // Fast scan to the next E8/E9.
+    while (i <= limit && (buf[i] & 0xFE) != 0xE8)
+      i++;
+    if (i > limit)
+      break;
+    const uint32_t here = pos + static_cast<uint32_t>(i);
+    const uint32_t distance = here - prevPos;
+    prevPos = here;
+    if (distance > 5) {
+      prevMask = 0;
+    } else {
+      for (uint32_t k = 0; k < distance; k++)
+        prevMask = (prevMask & 0x77) << 1;
+    }
+    uint8_t *p = buf + i;
+    uint8_t top = p[4];
+    if (IsNearTopByte(top) && kMaskAllowed[(prevMask >> 1) & 7] && (prevMask >> 1) < 0x10) {
+      uint32_t src = (uint32_t(top) << 24) | (uint32_t(p[3]) << 16) | (uint32_t(p[2]) << 8) | p[1];
+      uint32_t dest;
+      for (;;) {
+        dest = encode ? src + (here + 5) : src - (here + 5);
+        if (prevMask == 0)
+          break;
+        const uint32_t index = kMaskToBitNumber[prevMask >> 1] * 8;
+        top = static_cast<uint8_t>(dest >> (24 - index));
+        if (!IsNearTopByte(top))
+          break;
+        src = dest ^ ((1u << (32 - index)) - 1);
+      }
+      p[4] = static_cast<uint8_t>(~(((dest >> 24) & 1) - 1));
+      p[3] = static_cast<uint8_t>(dest >> 16);
+      p[2] = static_cast<uint8_t>(dest >> 8);
+      p[1] = static_cast<uint8_t>(dest);
+      i += 5;
+      prevMask = 0;
+    } else {
+      i++;
+      prevMask |= 1;
+      if (IsNearTopByte(top))
+        prevMask |= 0x10;
+    }
+  }
+  state.prevMask = prevMask;
+  state.prevPos = prevPos;
+  return i;
+}
+
+}  // namespace NBranch
+
+namespace {
+class CX86Source : public CFilterSource {
+ public:
+  CX86Source(CByteSource *input, uint32_t startPos, bool encode)
+      : CFilterSource(input), pos_(startPos), encode_(encode) {
+    state_.prevPos = startPos - 5;
+  }
+
+ protected:
+  size_t Convert(uint8_t *buf, size_t size) override {
+    const size_t n = NBranch::ConvertX86(state_, buf, size, pos_, encode_);
+    pos_ += static_cast<uint32_t>(n);
+    return n;
+  }
+
+ private:
+  NBranch::CX86State state_;
+  uint32_t pos_;
+  bool encode_;
+};
+}  // namespace
+
+namespace {
+HRESULT CreateX86Source(const CDecoderArgs &args, bool encode, std::unique_ptr<CByteSource> &out) {
+  uint32_t startOffset = 0;
+  RINOK(CheckFilterArgs(args, &startOffset));
+  try {
+    out.reset(new CX86Source(args.Inputs[0], startOffset, encode));
+  } catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+}  // namespace
+
+HRESULT CreateBcjDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out) {
+  return CreateX86Source(args, false, out);
+}
+HRESULT CreateBcjEncoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out) {
+  return CreateX86Source(args, true, out);
+}
+
+}  // namespace NEngine

@@ -1,0 +1,42 @@
+// Base of the one-stream filters (branch converters, Delta): pulls large
+// blocks from the input, converts them in place and hands them out. A
+// converter may leave a short tail it cannot judge yet (an instruction cut
+// by the block end); that tail is kept and presented again together with
+// the next block. At the end of the input the tail passes unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/coder.h"
+
+namespace NEngine {
+
+class CFilterSource : public CByteSource {
+ public:
+  explicit CFilterSource(CByteSource *input);
+  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override;
+
+ protected:
+  // Converts a prefix of buf in place and returns its length.
+  virtual size_t Convert(uint8_t *buf, size_t size) = 0;
+
+ private:
+  static constexpr size_t kBufferSize = size_t(1) << 17;
+
+  HRESULT Refill();
+
+  CByteSource *input_;
+  std::unique_ptr<uint8_t[]> buf_;
+  size_t pos_ = 0;        // next byte to hand out
+  size_t converted_ = 0;  // end of the bytes ready to hand out
+  size_t filled_ = 0;     // end of the bytes read from the input
+  bool inputEnded_ = false;
+};
+
+// Branch converter props: absent, or a 4-byte little-endian start offset.
+// Returns false for any other length.
+bool ParseBranchStartOffset(const std::vector<uint8_t> &props, uint32_t *startOffset);
+
+}  // namespace NEngine

@@ -1,0 +1,90 @@
+#include "app/command_line.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "extract/file_names.h"
+
+namespace {
+
+// putenv keeps a reference: the buffer lives until the process ends.
+char g_HomeDirEntry[4096];
+
+void SetHomeDirVariable(const char *arg0) {
+  AString dir, name;
+  SplitDirAndName(arg0 ? AString(arg0) : AString(), dir, name);
+  std::snprintf(g_HomeDirEntry, sizeof(g_HomeDirEntry), "Z7IRA_HOME_DIR=%s/", dir.c_str());
+  putenv(g_HomeDirEntry);
+}
+
+void SettleLocale() {
+  setlocale(LC_ALL, "");
+  const char *name = setlocale(LC_CTYPE, nullptr);
+  if (!name)
+    return;
+  AString upper(name);
+  for (char &c : upper)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  if (!upper.empty() && upper != "C" && upper != "POSIX")
+    LocaleConversion = true;
+}
+
+wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+}  // namespace
+
+void SplitCommandLine(int argc, char **argv, UStringVector &list) {
+  SetHomeDirVariable(argc > 0 ? argv[0] : nullptr);
+  SettleLocale();
+  list.clear();
+  for (int j = 0; j < argc; j++) {
+    char *arg = argv[j];
+    if (j <= 2 && std::strcmp(arg, "-no-utf16") == 0) {
+      LocaleConversion = false;
+      continue;
+    }
+    if (j <= 2 && std::strcmp(arg, "-utf16") == 0) {
+      LocaleConversion = true;
+      continue;
+    }
+    const UString wide = NarrowToWide(arg);
+    if (!wide.empty())
+      list.push_back(wide);
+    // Hide password-like values from anyone who reads the child's command line.
+    const size_t len = std::strlen(arg);
+    if (len > 2 && arg[0] == '-' && (arg[1] == 'p' || arg[1] == 'P'))
+      std::memset(arg + 2, '*', len - 2);
+  }
+}
+
+CStubOptions ParseStubOptions(const UStringVector &list, void (*onSilent)()) {
+  CStubOptions opts;
+  if (list.empty())
+    return opts;
+  opts.OwnPath = list[0];
+  for (size_t i = 1; i < list.size(); i++) {
+    UString entry = list[i];
+    if (entry.size() > 2 && entry[0] == L'"')
+      entry = entry.substr(1, entry.size() - 2);
+    if (entry.size() < 2 || (entry[0] != L'-' && entry[0] != L'/'))
+      continue;
+    switch (FoldAscii(entry[1])) {
+      case L'k':
+        opts.Password = entry.size() > 3 ? entry.substr(3) : UString();
+        break;
+      case L's':
+        if (!opts.Silent) {
+          opts.Silent = true;
+          if (onSilent)
+            onSilent();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return opts;
+}

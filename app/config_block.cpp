@@ -1,0 +1,201 @@
+#include "app/config_block.h"
+
+#include <cstring>
+
+#include "app/config_markers.h"
+#include "extract/file_io.h"
+
+namespace {
+
+constexpr size_t kWindowSize = 4096;
+constexpr uint64_t kScanLimit = 1ull << 50;
+
+}  // namespace
+
+bool ReadConfigBlock(const UString &fileName, AString &text) {
+  text.clear();
+  NWindows::NFile::NIO::CInFile file;
+  // Follow a symbolic link: a stub started through a link reads its target.
+  if (!file.Open(fileName, true))
+    return false;
+  unsigned char window[kWindowSize];
+  size_t kept = 0;
+  bool armed = false;
+  bool inBlock = false;
+  uint64_t consumed = 0;
+  for (;;) {
+    uint32_t got = 0;
+    if (!file.Read(window + kept, static_cast<uint32_t>(kWindowSize - kept), got))
+      return false;
+    if (got == 0)
+      return true;  // end of file: whatever was collected
+    const size_t avail = kept + got;
+    size_t pos = 0;
+    for (;;) {
+      if (!inBlock) {
+        if (pos + kConfigStartMarkerSize > avail)
+          break;
+        if (std::memcmp(window + pos, kConfigStartMarker, kConfigStartMarkerSize) == 0) {
+          // The first occurrence is the constant inside the stub's own image.
+          if (armed) {
+            inBlock = true;
+            pos += kConfigStartMarkerSize;
+          } else {
+            armed = true;
+            pos++;
+          }
+        } else {
+          pos++;
+        }
+      } else {
+        if (pos + kConfigEndMarkerSize > avail)
+          break;
+        if (std::memcmp(window + pos, kConfigEndMarker, kConfigEndMarkerSize) == 0)
+          return true;
+        if (window[pos] == 0)
+          return false;
+        text.push_back(static_cast<char>(window[pos]));
+        pos++;
+      }
+    }
+    consumed += pos;
+    std::memmove(window, window + pos, avail - pos);
+    kept = avail - pos;
+    if (consumed > kScanLimit)
+      return text.empty();
+  }
+}
+
+bool DecodeConfigUtf8(const AString &bytes, UString &out) {
+  out.clear();
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned lead = static_cast<unsigned char>(bytes[i++]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<wchar_t>(lead));
+      continue;
+    }
+    unsigned extra;
+    uint32_t value;
+    if (lead < 0xC0)
+      return false;  // continuation byte where a lead byte belongs
+    else if (lead < 0xE0) {
+      extra = 1;
+      value = lead & 0x1F;
+    } else if (lead < 0xF0) {
+      extra = 2;
+      value = lead & 0x0F;
+    } else if (lead < 0xF8) {
+      extra = 3;
+      value = lead & 0x07;
+    } else if (lead < 0xFC) {
+      extra = 4;
+      value = lead & 0x03;
+    } else if (lead < 0xFE) {
+      extra = 5;
+      value = lead & 0x01;
+    } else {
+      return false;
+    }
+    for (unsigned k = 0; k < extra; k++) {
+      if (i >= n)
+        return false;
+      const unsigned c = static_cast<unsigned char>(bytes[i++]);
+      if ((c & 0xC0) != 0x80)
+        return false;
+      value = (value << 6) | (c & 0x3F);
+    }
+    if (value > 0x10FFFF)
+      return false;
+    if (value >= 0x10000) {
+      out.push_back(static_cast<wchar_t>(0xD800 + ((value - 0x10000) >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<wchar_t>(value));
+    }
+  }
+  return true;
+}
+
+namespace {
+
+bool IsBlank(unsigned char c) { return c == 0x00 || c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20; }
+
+// Skips blanks and comments; true when a token starts at pos.
+bool SkipToToken(const AString &text, size_t &pos) {
+  while (pos < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (IsBlank(c)) {
+      pos++;
+    } else if (c == ';') {
+      const size_t lf = text.find('\n', pos);
+      pos = (lf == AString::npos) ? text.size() : lf + 1;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseConfigText(const AString &text, std::vector<CConfigPair> &pairs) {
+  pairs.clear();
+  size_t pos = 0;
+  const size_t end = text.size();
+  while (SkipToToken(text, pos)) {
+    const size_t keyStart = pos;
+    while (pos < end && text[pos] != '=' && !IsBlank(static_cast<unsigned char>(text[pos])))
+      pos++;
+    CConfigPair pair;
+    if (pos == keyStart || !DecodeConfigUtf8(text.substr(keyStart, pos - keyStart), pair.Key))
+      return false;
+    if (!SkipToToken(text, pos) || text[pos] != '=')
+      return false;
+    pos++;
+    if (!SkipToToken(text, pos) || text[pos] != '"')
+      return false;
+    pos++;
+    AString raw;
+    for (;;) {
+      if (pos >= end)
+        return false;  // unterminated value
+      const char c = text[pos++];
+      if (c == '"')
+        break;
+      if (c != '\\') {
+        raw.push_back(c);
+        continue;
+      }
+      if (pos >= end)
+        return false;  // a backslash as the last byte
+      const char e = text[pos++];
+      switch (e) {
+        case 'n': raw.push_back('\n'); break;
+        case 't': raw.push_back('\t'); break;
+        case '\\': raw.push_back('\\'); break;
+        case '"': raw.push_back('"'); break;
+        default:
+          raw.push_back('\\');
+          raw.push_back(e);
+          break;
+      }
+    }
+    if (!DecodeConfigUtf8(raw, pair.Value))
+      return false;
+    pairs.push_back(std::move(pair));
+  }
+  return true;
+}
+
+int FindConfigPair(const std::vector<CConfigPair> &pairs, const UString &key) {
+  for (size_t i = 0; i < pairs.size(); i++)
+    if (pairs[i].Key == key)
+      return static_cast<int>(i);
+  return -1;
+}
+
+UString GetConfigValue(const std::vector<CConfigPair> &pairs, const UString &key) {
+  const int i = FindConfigPair(pairs, key);
+  return i < 0 ? UString() : pairs[static_cast<size_t>(i)].Value;
+}

@@ -1,0 +1,29 @@
+// The configuration block appended to the stub's own file: the scan that
+// finds it, the key/value text parser and the key lookup.
+#pragma once
+
+#include <vector>
+
+#include "common/strings.h"
+
+struct CConfigPair {
+  UString Key;
+  UString Value;
+};
+
+// Scans the file for the block (the second start marker). False when the
+// file cannot be opened or read, or the block holds a zero byte; true with
+// an empty text when there is no block.
+bool ReadConfigBlock(const UString &fileName, AString &text);
+
+// Parses key="value" pairs (blanks, ';' comments, backslash escapes,
+// UTF-8). False on a syntax or encoding error.
+bool ParseConfigText(const AString &text, std::vector<CConfigPair> &pairs);
+
+// Index of the first pair with exactly this key, or -1.
+int FindConfigPair(const std::vector<CConfigPair> &pairs, const UString &key);
+// Value of that pair, or empty.
+UString GetConfigValue(const std::vector<CConfigPair> &pairs, const UString &key);
+
+// UTF-8 to UTF-16 units (32-bit characters); false on an encoding error.
+bool DecodeConfigUtf8(const AString &bytes, UString &out);

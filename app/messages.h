@@ -1,0 +1,15 @@
+// The fixed texts of the final error box.
+#pragma once
+
+namespace NStubMessage {
+constexpr const wchar_t *kCannotLoadConfig = L"Cannot load config!";
+constexpr const wchar_t *kConfigFailed = L"Config failed";
+constexpr const wchar_t *kTempDirFailed = L"Failed to create temp directory!";
+constexpr const wchar_t *kCodecFailed = L"Codec failed to load!";
+constexpr const wchar_t *kProcessFailure = L"Process failure!";
+constexpr const wchar_t *kNoProgramName = L"Can not resolve the executable file name!";
+constexpr const wchar_t *kProgramMissing = L"Can not find excutable file!";
+}  // namespace NStubMessage
+
+// Exit code of every failure of the stub itself.
+constexpr int kStubFailureCode = 2;

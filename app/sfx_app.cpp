@@ -1,0 +1,145 @@
+#include "app/sfx_app.h"
+
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/config_block.h"
+#include "app/extraction_run.h"
+#include "app/launch.h"
+#include "app/messages.h"
+#include "app/std_streams.h"
+#include "app/temp_dir.h"
+#include "app/ui_hooks.h"
+#include "common/own_image.h"
+#include "extract/file_names.h"
+#include "extract/registry.h"
+
+namespace {
+
+std::vector<AString> g_RawArgs;
+std::vector<char *> g_ArgArray;  // points into g_RawArgs; modified in place by SplitCommandLine
+
+void EnterSilentMode() {
+  SetPasswordDialogDisabled(true);
+  SetPasswordPromptEnabled(false);
+  DetachStdStreams();
+}
+
+wxString ToWx(const UString &s) { return wxString(s.c_str()); }
+
+}  // namespace
+
+void SetRawArguments(int argc, char **argv) {
+  g_RawArgs.assign(argv, argv + argc);
+  g_ArgArray.clear();
+  for (AString &a : g_RawArgs)
+    g_ArgArray.push_back(a.data());
+  g_ArgArray.push_back(nullptr);
+}
+
+wxBEGIN_EVENT_TABLE(TrSfxFrame, wxFrame)
+  EVT_MENU(kRequestCommandIdForApp, TrSfxFrame::OnRequest)
+wxEND_EVENT_TABLE()
+
+TrSfxFrame::TrSfxFrame()
+    : wxFrame(nullptr, wxID_ANY, wxT("Tarvelle Setup Wizard Main Window"), wxPoint(50, 50),
+              wxSize(450, 340), wxDEFAULT_FRAME_STYLE, wxT("frame")) {
+  CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, wxT("status_line"));
+}
+
+void TrSfxFrame::OnRequest(wxCommandEvent &event) { CompleteGuiRequest(event.GetInt()); }
+
+bool TrSfxApp::OnInit() {
+  // The own image path in the system encoding, as the process received it.
+  SetOwnImagePath(g_RawArgs.empty() ? AString() : g_RawArgs[0]);
+  LocaleConversion = true;
+  RecordGuiThreadForApp();
+  auto *frame = new TrSfxFrame();
+  SetDefaultRequestWindowForApp(frame);
+  SetTopWindow(frame);
+  return true;
+}
+
+int TrSfxApp::OnRun() {
+  UString tempDir;
+  try {
+    m_exitCode = RunSequence(tempDir);
+  } catch (...) {
+    // Whatever escaped the run (for example a text error from the
+    // extraction driver) ends it as a failure, and still cleans up.
+    m_exitCode = kStubFailureCode;
+    m_exitMessage.clear();
+  }
+  if (!m_silent && m_exitCode != 0 && !m_exitMessage.empty()) {
+    wxMessageDialog box(nullptr, m_exitMessage, wxT("Error"), wxICON_ERROR);
+    box.ShowModal();
+  }
+  RemoveTempDir(tempDir);
+  return m_exitCode;
+}
+
+int TrSfxApp::RunSequence(UString &tempDir) {
+  const int argc = static_cast<int>(g_RawArgs.size());
+  char **argv = g_ArgArray.data();
+  UStringVector list;
+  SplitCommandLine(argc, argv, list);
+  const CStubOptions opts = ParseStubOptions(list, [] { EnterSilentMode(); });
+  m_silent = opts.Silent;
+
+  AString configText;
+  if (!ReadConfigBlock(opts.OwnPath, configText)) {
+    m_exitMessage = ToWx(NStubMessage::kCannotLoadConfig);
+    return kStubFailureCode;
+  }
+  UString title, beginPrompt, runProgram;
+  if (!configText.empty()) {
+    std::vector<CConfigPair> pairs;
+    if (!ParseConfigText(configText, pairs)) {
+      m_exitMessage = ToWx(NStubMessage::kConfigFailed);
+      return kStubFailureCode;
+    }
+    title = GetConfigValue(pairs, L"Title");
+    beginPrompt = GetConfigValue(pairs, L"BeginPrompt");
+    runProgram = GetConfigValue(pairs, L"RunProgram");
+    // Looked up for compatibility; they change nothing.
+    GetConfigValue(pairs, L"Progress");
+    GetConfigValue(pairs, L"Directory");
+  }
+
+  if (!beginPrompt.empty() && !m_silent) {
+    // The question is the caption and the title is the message.
+    wxMessageDialog question(nullptr, ToWx(title), ToWx(beginPrompt), wxYES_NO | wxICON_QUESTION);
+    if (question.ShowModal() != wxID_YES)
+      return 0;
+  }
+
+  if (!CreateTempDir(tempDir)) {
+    m_exitMessage = ToWx(NStubMessage::kTempDirFailed);
+    return kStubFailureCode;
+  }
+
+  CMyComPtr<CCodecs> codecs;
+  if (!LoadCodecs(codecs)) {
+    m_exitMessage = ToWx(NStubMessage::kCodecFailed);
+    return kStubFailureCode;
+  }
+
+  CExtractionJob job;
+  job.OwnPath = opts.OwnPath;
+  job.TempDir = tempDir;
+  job.Silent = m_silent;
+  job.Password = opts.Password;
+  const CExtractionReport report = RunExtraction(job, codecs);
+  codecs.Release();
+
+  const CRunDecision decision =
+      DecideAfterExtraction(report, runProgram, tempDir, opts.PasswordGiven());
+  m_exitMessage = ToWx(decision.Message);
+  if (!decision.Launch)
+    return decision.ExitCode;
+  return LaunchProgram(argc, argv, tempDir, decision.ProgramPath, report.Password,
+                       decision.PassPassword, m_silent);
+}

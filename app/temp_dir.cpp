@@ -1,0 +1,99 @@
+#include "app/temp_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "extract/file_names.h"
+
+namespace {
+
+bool IsDirectory(const char *path) {
+  struct stat st;
+  return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Removes every entry of the open directory dirFd, depth first.
+void RemoveEntriesAt(int dirFd) {
+  DIR *dir = fdopendir(dirFd);
+  if (!dir) {
+    close(dirFd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent *e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..")
+      names.push_back(name);
+  }
+  const int fd = dirfd(dir);
+  for (const std::string &name : names) {
+    struct stat st;
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (S_ISDIR(st.st_mode)) {
+      // Make sure the owner may empty it, whatever mode the archive gave it.
+      if (fchmodat(fd, name.c_str(), 0700, 0) != 0) {
+        // Removal below then fails only for what the owner cannot reach.
+      }
+      const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0)
+        RemoveEntriesAt(sub);
+      unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    } else {
+      unlinkat(fd, name.c_str(), 0);
+    }
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+AString TempBaseDir() {
+  AString base;
+  for (const char *var : {"TMPDIR", "TMP", "TEMP"}) {
+    const char *value = std::getenv(var);
+    if (IsDirectory(value)) {
+      base = value;
+      break;
+    }
+  }
+  if (base.empty())
+    base = IsDirectory("/tmp") ? "/tmp" : ".";
+  while (base.size() > 1 && base.back() == '/')
+    base.pop_back();
+  return base;
+}
+
+bool CreateTempDir(UString &path) {
+  AString pattern = TempBaseDir();
+  if (pattern != "/")
+    pattern += "/";
+  pattern += "trvXXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  // mkdtemp chooses the name and creates the directory with mode 0700 in one step.
+  if (!mkdtemp(buf.data()))
+    return false;
+  path = NarrowToWide(AString(buf.data())) + L"/";
+  return true;
+}
+
+void RemoveTempDir(const UString &path) {
+  if (path.empty())
+    return;
+  AString narrow = WideToNarrow(path);
+  while (narrow.size() > 1 && narrow.back() == '/')
+    narrow.pop_back();
+  struct stat st;
+  if (lstat(narrow.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return;
+  const int fd = open(narrow.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0)
+    RemoveEntriesAt(fd);
+  rmdir(narrow.c_str());
+}

@@ -1,0 +1,130 @@
+#include "common/own_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+AString g_OwnImagePath;
+
+const char kEndMarker[] = ";!@InstallEnd@!";
+constexpr size_t kEndMarkerSize = sizeof(kEndMarker) - 1;
+constexpr long kLogoSearchLimit = 2097152;  // bytes after the image end
+constexpr size_t kLogoLookahead = 1024;
+
+bool ReadExact(int fd, void *buf, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, static_cast<char *>(buf) + done, size - done,
+                            offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+uint64_t ReadUInt(const unsigned char *p, unsigned size, bool bigEndian) {
+  uint64_t v = 0;
+  for (unsigned i = 0; i < size; i++) {
+    const unsigned idx = bigEndian ? i : size - 1 - i;
+    v = (v << 8) | p[idx];
+  }
+  return v;
+}
+
+}  // namespace
+
+void SetOwnImagePath(const AString &path) { g_OwnImagePath = path; }
+const AString &OwnImagePath() { return g_OwnImagePath; }
+
+bool GetImageEnd(const AString &path, uint64_t &end) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "Cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  unsigned char ident[16];
+  if (!ReadExact(fd, ident, sizeof(ident), 0)) {
+    std::fprintf(stderr, "Read of e_ident from %s failed: %s\n", path.c_str(), std::strerror(errno));
+    close(fd);
+    return false;
+  }
+  const unsigned data = ident[5];
+  const unsigned cls = ident[4];
+  if (data != 1 && data != 2) {
+    std::fprintf(stderr, "Unkown ELF data order %u\n", data);
+    close(fd);
+    return false;
+  }
+  if (cls != 1 && cls != 2) {
+    std::fprintf(stderr, "Unknown ELF class %u\n", cls);
+    close(fd);
+    return false;
+  }
+  const bool big = data == 2;
+  unsigned char header[64];
+  const size_t headerSize = cls == 1 ? 52 : 64;
+  if (!ReadExact(fd, header, headerSize, 0)) {
+    std::fprintf(stderr, "Read of ELF header from %s failed: %s\n", path.c_str(), std::strerror(errno));
+    close(fd);
+    return false;
+  }
+  close(fd);
+  uint64_t shoff, shentsize, shnum;
+  if (cls == 1) {
+    shoff = ReadUInt(header + 32, 4, big);
+    shentsize = ReadUInt(header + 46, 2, big);
+    shnum = ReadUInt(header + 48, 2, big);
+  } else {
+    shoff = ReadUInt(header + 40, 8, big);
+    shentsize = ReadUInt(header + 58, 2, big);
+    shnum = ReadUInt(header + 60, 2, big);
+  }
+  end = shoff + shentsize * shnum;
+  return true;
+}
+
+bool FindAppendedLogo(uint32_t &offset) {
+  uint64_t imageEnd = 0;
+  if (g_OwnImagePath.empty() || !GetImageEnd(g_OwnImagePath, imageEnd))
+    return false;
+  FILE *f = std::fopen(g_OwnImagePath.c_str(), "rb");
+  if (!f)
+    return false;
+  bool found = false;
+  if (fseeko(f, static_cast<off_t>(imageEnd), SEEK_SET) == 0) {
+    char window[kEndMarkerSize] = {};
+    for (long i = 0; i < kLogoSearchLimit; i++) {
+      const int c = std::fgetc(f);
+      if (c == EOF)
+        break;
+      std::memmove(window, window + 1, kEndMarkerSize - 1);
+      window[kEndMarkerSize - 1] = static_cast<char>(c);
+      if (std::memcmp(window, kEndMarker, kEndMarkerSize) != 0)
+        continue;
+      // Only the first end marker counts: the logo follows it after a run of line feeds.
+      const off_t p = ftello(f);
+      unsigned char ahead[kLogoLookahead];
+      if (std::fread(ahead, 1, sizeof(ahead), f) == sizeof(ahead)) {
+        size_t k = 0;
+        while (k < sizeof(ahead) && ahead[k] == '\n')
+          k++;
+        if (k + 4 <= sizeof(ahead) && ahead[k] == 0x89 && ahead[k + 1] == 0x50 &&
+            ahead[k + 2] == 0x4E && ahead[k + 3] == 0x47) {
+          offset = static_cast<uint32_t>(p + static_cast<off_t>(k));
+          found = true;
+        }
+      }
+      break;
+    }
+  }
+  std::fclose(f);
+  return found;
+}

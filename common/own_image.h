@@ -1,0 +1,20 @@
+// The stub's own executable file: its path (set at start-up), where its
+// ELF image ends, and the optional PNG logo appended after the
+// configuration block.
+#pragma once
+
+#include <cstdint>
+
+#include "common/strings.h"
+
+// The own image path in the system multibyte encoding; empty when unknown.
+void SetOwnImagePath(const AString &path);
+const AString &OwnImagePath();
+
+// End of the ELF image: e_shoff + e_shnum * e_shentsize (32- or 64-bit).
+// Writes a message to standard error and returns false on failure.
+bool GetImageEnd(const AString &path, uint64_t &end);
+
+// File offset of the PNG logo that follows the configuration block in the
+// own file, if there is one.
+bool FindAppendedLogo(uint32_t &offset);

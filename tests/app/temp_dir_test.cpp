@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "app/temp_dir.h"
+#include "extract/file_names.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using sfxtest::ScratchDir;
+
+// Sets or clears the temporary-directory variables for one test.
+class TempEnv {
+ public:
+  TempEnv() {
+    for (const char *v : {"TMPDIR", "TMP", "TEMP"}) {
+      const char *old = std::getenv(v);
+      saved_.push_back({v, old ? std::string(old) : std::string(), old != nullptr});
+      unsetenv(v);
+    }
+  }
+  ~TempEnv() {
+    for (auto &s : saved_) {
+      if (s.had)
+        setenv(s.name, s.value.c_str(), 1);
+      else
+        unsetenv(s.name);
+    }
+  }
+
+ private:
+  struct Saved {
+    const char *name;
+    std::string value;
+    bool had;
+  };
+  std::vector<Saved> saved_;
+};
+
+TEST(TempBaseDir, FirstExistingVariableWins) {
+  ScratchDir a, b;
+  TempEnv env;
+  setenv("TMPDIR", (a.path() + "/missing").c_str(), 1);
+  setenv("TMP", (b.path() + "//").c_str(), 1);
+  setenv("TEMP", a.path().c_str(), 1);
+  EXPECT_EQ(TempBaseDir(), b.path()) << "missing TMPDIR skipped, trailing slashes removed";
+  unsetenv("TMP");
+  EXPECT_EQ(TempBaseDir(), a.path());
+  unsetenv("TEMP");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(TempBaseDir(), "/tmp");
+}
+
+TEST(CreateTempDir, PrivateFreshDirectoryWithPrefix) {
+  ScratchDir base;
+  TempEnv env;
+  setenv("TMPDIR", base.path().c_str(), 1);
+  UString first, second;
+  ASSERT_TRUE(CreateTempDir(first));
+  ASSERT_TRUE(CreateTempDir(second));
+  EXPECT_NE(first, second);
+  const AString narrow = WideToNarrow(first);
+  EXPECT_EQ(narrow.rfind(base.path() + "/trv", 0), 0u) << narrow;
+  EXPECT_EQ(narrow.size(), base.path().size() + 1 + 3 + 6 + 1);
+  EXPECT_EQ(narrow.back(), '/');
+  struct stat st;
+  ASSERT_EQ(stat(narrow.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << "only the owner may enter, whatever the umask";
+}
+
+TEST(CreateTempDir, FailsWhenBaseIsNotWritable) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root can write into any directory";
+  ScratchDir base;
+  chmod(base.path().c_str(), 0500);
+  TempEnv env;
+  setenv("TMPDIR", base.path().c_str(), 1);
+  UString path;
+  EXPECT_FALSE(CreateTempDir(path));
+  chmod(base.path().c_str(), 0700);
+}
+
+TEST(RemoveTempDir, RemovesEverythingButNeverFollowsLinks) {
+  ScratchDir base, outside;
+  const std::string dir = base / "trvTEST";
+  sfxtest::MakeDirs(dir + "/a/b/c");
+  sfxtest::WriteFile(dir + "/a/b/c/deep", "x");
+  sfxtest::WriteFile(dir + "/readonly", "r", 0444);
+  sfxtest::WriteFile(dir + "/.hidden", "h");
+  sfxtest::MakeDirs(dir + "/locked/inner");
+  sfxtest::WriteFile(dir + "/locked/inner/f", "f");
+  chmod((dir + "/locked/inner").c_str(), 0500);
+  chmod((dir + "/locked").c_str(), 0500);
+  sfxtest::WriteFile(outside / "keep", "precious");
+  ASSERT_EQ(symlink(outside.path().c_str(), (dir + "/linkdir").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "keep").c_str(), (dir + "/linkfile").c_str()), 0);
+  RemoveTempDir(NarrowToWide(dir + "/"));
+  EXPECT_FALSE(sfxtest::Exists(dir));
+  EXPECT_EQ(sfxtest::ReadFile(outside / "keep"), "precious");
+  RemoveTempDir(L"");                                 // nothing to do
+  RemoveTempDir(NarrowToWide(base / "not-there/"));  // nothing to do
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "console/console_lock.h"
+
+std::mutex ConsoleLock;

@@ -1,0 +1,85 @@
+// Console front end of an extraction: keeps the counters that decide
+// whether a run succeeded, answers password and overwrite requests, and
+// writes reports, the progress line and error texts to its streams.
+//
+// Silent-mode setup by the installer driver:
+//   g_ConsoleOut.Open("/dev/null", "wt"); g_ConsoleErr.Open("/dev/null", "wt");
+//   CMyComPtr<IExtractCallbackUI> ui = console = new CExtractCallbackConsole;
+//   console->Init(&g_ConsoleOut, &g_ConsoleErr, &g_ConsoleOut);  // counters 0
+//   console->FlushEachLine = false; ProgressNameLevel = 1; ItemLogLevel = 0
+//   (the defaults); with a key from the command line:
+//   console->HavePassword = !key.empty(); console->KnownPassword = key;
+//   PasswordPromptEnabled = false;
+// then pass console as openUi (its COpenCallbackConsole base) and as
+// extractUi to ExtractArchives. After S_OK the run failed when
+// ArchivesWithError or FileErrors is non-zero; KnownPassword holds the
+// password used.
+#pragma once
+
+#include <cstdint>
+
+#include "common/interfaces.h"
+#include "common/strings.h"
+#include "common/unknown.h"
+#include "console/open_callback_console.h"
+#include "extract/extract_callback_ui.h"
+
+class CExtractCallbackConsole : public IExtractCallbackUI,
+                                public IFolderArchiveExtractCallback2,
+                                public ICryptoGetTextPassword,
+                                public COpenCallbackConsole,
+                                public CMyUnknownImp {
+ public:
+  Z7_COM_UNKNOWN_IMP_3(IFolderArchiveExtractCallback, IFolderArchiveExtractCallback2,
+                       ICryptoGetTextPassword)
+
+  UString ItemName;  // from the last ReportItemStart or ReportNamedItemResult
+  uint64_t ArchivesTried = 0;
+  bool ErrorInCurrent = false;
+  bool WarningInCurrent = false;
+  uint64_t ArchivesOk = 0;
+  uint64_t ArchivesCantOpen = 0;
+  uint64_t ArchivesWithError = 0;
+  uint64_t ArchivesWithWarning = 0;
+  uint64_t OpenErrors = 0;
+  uint64_t OpenWarnings = 0;
+  uint64_t FileErrors = 0;
+  uint64_t FileErrorsInCurrent = 0;
+  bool FlushEachLine = false;
+  uint32_t ProgressNameLevel = 1;  // 1: the progress line names the current item
+  uint32_t ItemLogLevel = 0;       // 0: no line per item
+
+  // Streams as in COpenCallbackConsole::Init; every counter set to 0.
+  void Init(CConsoleOutStream *outStream, CConsoleOutStream *errorStream,
+            CConsoleOutStream *percentStream);
+
+  // IProgress
+  HRESULT SetTotal(uint64_t total) override;
+  HRESULT SetCompleted(const uint64_t *completed) override;
+  // IFolderArchiveExtractCallback
+  HRESULT AskReplace(const wchar_t *existName, const FILETIME *existTime,
+                     const uint64_t *existSize, const wchar_t *newName, const FILETIME *newTime,
+                     const uint64_t *newSize, int32_t *answer) override;
+  HRESULT ReportItemStart(const wchar_t *name, bool isFolder, int32_t askMode,
+                          const uint64_t *position) override;
+  HRESULT ReportError(const wchar_t *message) override;
+  HRESULT ReportItemResult(int32_t opRes, int32_t encrypted) override;
+  // IExtractCallbackUI
+  HRESULT ReportArchiveOpening(const wchar_t *path, bool testMode) override;
+  HRESULT ReportArchiveOpened(CCodecs *codecs, const CArchiveChain &chain, const wchar_t *path,
+                              HRESULT result) override;
+  HRESULT ReportNoFiles() override;
+  HRESULT ReportExtractDone(HRESULT result) override;
+  HRESULT SetPassword(const UString &password) override;
+  // IFolderArchiveExtractCallback2
+  HRESULT ReportNamedItemResult(int32_t opRes, int32_t encrypted, const wchar_t *name) override;
+  // ICryptoGetTextPassword
+  HRESULT GetTextPassword(BSTR *password) override;
+
+ private:
+  void EndLineMaybeFlush();
+  void ReportOpenLevelProblems(const CCodecs *codecs, const CArchiveChain &chain);
+};
+
+// Text of an item's operation result, starting with "ERROR: ".
+AString ItemResultText(int32_t opRes, bool encrypted);

@@ -1,0 +1,18 @@
+// The console password request.
+#pragma once
+
+#include "common/strings.h"
+
+class CConsoleOutStream;
+
+// True at start-up; the installer driver clears it for silent mode, where
+// no prompt may ever be shown.
+extern bool PasswordPromptEnabled;
+
+// With PasswordPromptEnabled: prints "Enter password (will not be
+// echoed):" on out, reads the password from the terminal without echo
+// (getpass) and, when verify is set, reads it a second time and raises
+// "password verification failed" on a mismatch. Without the flag the
+// password is empty and nothing is printed. The password itself is never
+// written anywhere.
+UString RequestPassword(CConsoleOutStream *out, bool verify);

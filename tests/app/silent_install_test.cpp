@@ -1,0 +1,178 @@
+// End-to-end runs of real installer files in silent mode: the built stub
+// with a configuration block and an archive made by an independent tool.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "tests/support/installer_builder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace sfxtest;
+
+std::string RealPath(const std::string &p) {
+  char buf[PATH_MAX];
+  return realpath(p.c_str(), buf) ? std::string(buf) : p;
+}
+
+class SilentInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY"))
+      GTEST_SKIP() << "the stub needs an X display, also in silent mode (run under xvfb-run)";
+    MakeDirs(tmp());
+    MakeDirs(rec());
+    MakeDirs(payload());
+  }
+  std::string tmp() const { return dir_ / "tmp"; }
+  std::string rec() const { return dir_ / "rec"; }
+  std::string payload() const { return dir_ / "payload"; }
+  std::string installer() const { return dir_ / "setup-installer"; }
+
+  void StandardPayload(int exitStatus = 0) {
+    WriteFile(payload() + "/setup", RecorderScript(exitStatus), 0755);
+    MakeDirs(payload() + "/sub");
+    WriteFile(payload() + "/sub/data.txt", "payload data\n");
+    ASSERT_EQ(symlink("sub/data.txt", (payload() + "/link").c_str()), 0);
+  }
+  std::string Py7zrArchive(const std::string &filters = "lzma2") {
+    MakeArchivePy7zr(dir_ / "a.7z", payload(), filters);
+    return ReadFile(dir_ / "a.7z");
+  }
+  ProcessResult RunSilent(const std::vector<std::string> &extra = {}) {
+    std::vector<std::string> args = {"-s"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunInstaller(installer(), args, tmp(), rec());
+  }
+  bool ProgramRan() const { return Exists(rec() + "/args"); }
+  void ExpectCleanedUp() const { EXPECT_TRUE(ListDir(tmp()).empty()) << "temporary directory left behind"; }
+
+  ScratchDir dir_;
+};
+
+TEST_F(SilentInstall, ProgramSeesTreeArgumentsDirectoryAndEnvironment) {
+  StandardPayload();
+  for (const std::string tool : {"py7zr", "bsdtar"}) {
+    SCOPED_TRACE(tool);
+    std::string archive;
+    if (tool == "py7zr") {
+      archive = Py7zrArchive();
+    } else {
+      MakeArchiveBsdtar(dir_ / "b.7z", payload());
+      archive = ReadFile(dir_ / "b.7z");
+    }
+    WriteInstaller(installer(), {"RunProgram=\"setup\"", false, archive, ""});
+    const ProcessResult r = RunSilent({"extra arg"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string args = ReadFile(rec() + "/args");
+    const std::string cwd = ReadFile(rec() + "/cwd");
+    ASSERT_FALSE(cwd.empty());
+    const std::string tempDir = cwd.substr(0, cwd.size() - 1);
+    EXPECT_EQ(tempDir.rfind(RealPath(tmp()) + "/trv", 0), 0u) << tempDir;
+    EXPECT_EQ(args, tmp() + "/" + tempDir.substr(tempDir.rfind('/') + 1) + "/setup\n-s\nextra arg\n/m=" +
+                        RealPath(installer()) + "\n");
+    EXPECT_EQ(ReadFile(rec() + "/home"), dir_.path() + "/");
+    EXPECT_EQ(ReadFile(rec() + "/tree"), "./link\n./setup\n./sub\n./sub/data.txt\n");
+    ExpectCleanedUp();
+    unlink((rec() + "/args").c_str());
+  }
+}
+
+TEST_F(SilentInstall, ExitCodesOfTheRun) {
+  struct Case {
+    const char *name;
+    std::string config;
+    bool noBlock;
+    int programStatus;
+    int expected;
+    bool started;
+  } cases[] = {
+      {"program status passed on", "RunProgram=\"setup\"", false, 7, 7, true},
+      {"begin prompt is not asked when silent", "BeginPrompt=\"Go?\" RunProgram=\"setup\"", false, 0, 0, true},
+      {"no RunProgram", "Title=\"t\"", false, 0, 2, false},
+      {"RunProgram not in archive", "RunProgram=\"absent\"", false, 0, 2, false},
+      {"stub without block", "", true, 0, 2, false},
+      {"config does not parse", "RunProgram=setup", false, 0, 2, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveTree(payload());
+    MakeDirs(payload());
+    StandardPayload(c.programStatus);
+    WriteInstaller(installer(), {c.config, c.noBlock, Py7zrArchive(), ""});
+    unlink((rec() + "/args").c_str());
+    const ProcessResult r = RunSilent();
+    EXPECT_EQ(r.exitCode, c.expected) << r.output;
+    EXPECT_EQ(ProgramRan(), c.started);
+    EXPECT_EQ(r.output, "") << "silent mode prints nothing";
+    ExpectCleanedUp();
+  }
+}
+
+// Flips one byte at the position of a marker text inside the archive.
+std::string Damage(std::string archive, const std::string &marker) {
+  const size_t pos = archive.find(marker);
+  EXPECT_NE(pos, std::string::npos);
+  if (pos != std::string::npos)
+    archive[pos + marker.size() / 2] ^= 0x5A;
+  return archive;
+}
+
+TEST_F(SilentInstall, DamagedArchivesFailWithoutStartingAnything) {
+  WriteFile(payload() + "/setup", RecorderScript(0), 0755);
+  WriteFile(payload() + "/big.txt", std::string(5000, 'q') + "UNIQUE-PAYLOAD-MARKER" + std::string(5000, 'z'));
+  MakeArchivePy7zr(dir_ / "copy.7z", payload(), "copy");
+  const std::string good = ReadFile(dir_ / "copy.7z");
+  struct Case {
+    const char *name;
+    std::string archive;
+  } cases[] = {
+      {"crc error in data", Damage(good, "UNIQUE-PAYLOAD-MARKER")},
+      {"damaged header", [&] {
+         std::string a = good;
+         a[a.size() - 10] ^= 0xFF;
+         return a;
+       }()},
+      {"truncated archive", good.substr(0, good.size() - 200)},
+      {"no archive at all", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteInstaller(installer(), {"RunProgram=\"setup\"", false, c.archive, ""});
+    const ProcessResult r = RunSilent();
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_FALSE(ProgramRan());
+    ExpectCleanedUp();
+  }
+}
+
+TEST_F(SilentInstall, ArchiveInSiblingFile) {
+  StandardPayload();
+  const std::string archive = Py7zrArchive();
+  WriteInstaller(installer(), {"RunProgram=\"setup\"", false, "", ""});
+  WriteFile(installer() + ".7z", archive);
+  const ProcessResult r = RunSilent();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(ProgramRan());
+  ExpectCleanedUp();
+}
+
+TEST_F(SilentInstall, StubThatCannotReadItselfFailsEarly) {
+  StandardPayload();
+  WriteInstaller(installer(), {"RunProgram=\"setup\"", false, Py7zrArchive(), ""});
+  // Started through the search path: argument 0 is a bare name that does
+  // not exist in the working directory.
+  ScratchDir cwd;
+  const ProcessResult r = sfxtest::Run({"setup-installer", "-s"}, cwd.path(),
+                              {"PATH=" + dir_.path() + ":/usr/bin:/bin", "TMPDIR=" + tmp(),
+                               "SFX_RECORD_DIR=" + rec()});
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_FALSE(ProgramRan());
+  EXPECT_TRUE(ListDir(tmp()).empty()) << "no temporary directory is created";
+}
+
+}  // namespace

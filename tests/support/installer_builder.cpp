@@ -1,0 +1,55 @@
+#include "tests/support/installer_builder.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+
+namespace sfxtest {
+
+std::string StubPath() { return BinaryDir() + "/app/trsfx"; }
+
+void WriteInstaller(const std::string &path, const InstallerSpec &spec) {
+  std::string bytes = ReadFile(StubPath());
+  if (!spec.noBlock)
+    bytes += ";!@Install@!UTF-8!" + spec.config + ";!@InstallEnd@!";
+  if (!spec.logo.empty())
+    bytes += "\n" + spec.logo;
+  bytes += spec.archive;
+  WriteFile(path, bytes, 0755);
+}
+
+std::string RecorderScript(int exitStatus) {
+  return "#!/bin/sh\n"
+         "r=\"$SFX_RECORD_DIR\"\n"
+         "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$r/args\"\n"
+         "pwd > \"$r/cwd\"\n"
+         "printf '%s' \"$Z7IRA_HOME_DIR\" > \"$r/home\"\n"
+         "find . -mindepth 1 | sort > \"$r/tree\"\n"
+         "exit " + std::to_string(exitStatus) + "\n";
+}
+
+ProcessResult RunInstaller(const std::string &installer, const std::vector<std::string> &args,
+                           const std::string &tmpBase, const std::string &recordDir,
+                           const std::vector<std::string> &extraEnv) {
+  std::vector<std::string> argv = {installer};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env = {"TMPDIR=" + tmpBase, "SFX_RECORD_DIR=" + recordDir};
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  return Run(argv, "", env);
+}
+
+std::vector<std::string> ListDir(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..")
+        names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace sfxtest

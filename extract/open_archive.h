@@ -7,8 +7,10 @@
 
 #include "common/interfaces.h"
 #include "common/strings.h"
+#include "extract/extract_callback_ui.h"
 
 class CCodecs;
+class COpenCallbackImp;
 
 struct COpenErrorState {
   bool TailPresent = false;     // the archive ends before the end of the file
@@ -41,6 +43,13 @@ struct COpenMode {
   uint64_t MaxStartOffset = 0;
 };
 
+struct CArchiveItemInfo {
+  UString Path;
+  UStringVector PathParts;
+  bool IsDir = false;
+  bool MainIsDir = false;
+};
+
 struct COpenedArchive {
   CMyComPtr<IInArchive> Handler;
   CMyComPtr<IArchiveGetRawProps> RawProps;
@@ -68,13 +77,17 @@ struct COpenedArchive {
 
   // Archive start inside the file (start position + Offset).
   int64_t GlobalOffset() const { return Offset; }
-};
 
-struct CArchiveItemInfo {
-  UString Path;
-  UStringVector PathParts;
-  bool IsDir = false;
-  bool MainIsDir = false;
+  // Item operations used for every extracted item.
+  HRESULT ReadItemInfo(uint32_t index, CArchiveItemInfo &info) const;
+  HRESULT ItemPath(uint32_t index, UString &path) const;
+  HRESULT DefaultItemPath(uint32_t index, UString &path) const;
+  // ItemPath with "[DELETED]/" in front of items the handler marks deleted.
+  HRESULT MarkedItemPath(uint32_t index, UString &path) const;
+  HRESULT ItemSize(uint32_t index, uint64_t &size, bool &defined) const;
+  // Reads the open state (error flags, messages, sizes) after OpenArchive.
+  // Raises the integer exception 151199 for a flag property of another type.
+  HRESULT ReadOpenState(IInArchive *handler, uint64_t startPos, HRESULT openResult);
 };
 
 struct CArchiveChain {
@@ -88,3 +101,33 @@ struct CArchiveChain {
 
   COpenedArchive *LastLevel() const { return Levels.empty() ? nullptr : Levels.back().get(); }
 };
+
+// The rule for one open request.
+struct COpenRequest {
+  CCodecs *Codecs = nullptr;                 // borrowed
+  COpenMode Mode;
+  CMyComPtr<IInStream> InStream;             // none: the file path is opened
+  CMyComPtr<IArchiveOpenCallback> OpenCallback;
+  COpenCallbackImp *OpenCallbackObj = nullptr;
+  UString FilePath;
+};
+
+// Opens, then tells the front end that opening ended (its failure wins).
+// S_OK, S_FALSE (no format accepted the file), E_ABORT, a positive system
+// error number when the file cannot be read, or another code. Raises the
+// integer exception 20121118 when the file vanished before it was bound.
+HRESULT OpenAndFinish(CArchiveChain &chain, COpenRequest &request, IOpenCallbackUI *openUi);
+HRESULT OpenWithCallback(CArchiveChain &chain, COpenRequest &request, IOpenCallbackUI *openUi);
+HRESULT OpenLevels(CArchiveChain &chain, COpenRequest &request);
+// Opens the level's file (or the request's stream); when the file holds
+// no archive, tries "<path>.<ext>.001" and then "<path>.<ext>".
+HRESULT OpenFromFile(COpenedArchive &level, COpenRequest &request);
+HRESULT OpenOnStream(COpenedArchive &level, COpenRequest &request);
+HRESULT TryFormats(COpenedArchive &level, COpenRequest &request);
+
+// Name used for items without a path, derived from the archive file name.
+UString DefaultNameFor(const UString &fileName, const UString &ext, const UString &addExt);
+
+// Bool properties: false when empty, E_FAIL for a value of another type.
+HRESULT GetArchiveFlag(IInArchive *handler, PROPID propId, bool &flag);
+HRESULT GetItemFlag(IInArchive *handler, uint32_t index, PROPID propId, bool &flag);

@@ -1,0 +1,263 @@
+// Per-item output: where the item goes, the folders on the way, an entry
+// already there, and the output stream.
+#include <cerrno>
+
+#include "common/prop_ids.h"
+#include "common/prop_variant.h"
+#include "extract/archive_extract_callback.h"
+#include "extract/interface_guard.h"
+#include "extract/item_paths.h"
+#include "extract/selection.h"
+
+using NWindows::NFile::CFileInfo;
+
+namespace {
+constexpr int kDispositionCreateAlways = 2;
+constexpr int kDispositionOpenAlways = 4;
+}  // namespace
+
+HRESULT CArchiveExtractCallback::ReadItemTimes(uint32_t index, CItemTimes &times) const {
+  IInArchive *handler = archive_->Handler;
+  const PROPID ids[3] = {kpidCTime, kpidATime, kpidMTime};
+  FILETIME *values[3] = {&times.CTime, &times.ATime, &times.MTime};
+  bool *defined[3] = {&times.CTimeDefined, &times.ATimeDefined, &times.MTimeDefined};
+  for (int i = 0; i < 3; i++) {
+    CPropVariant prop;
+    RINOK(handler->GetItemProperty(index, ids[i], &prop));
+    *defined[i] = false;
+    if (prop.vt == VT_FILETIME) {
+      *values[i] = prop.filetime;
+      *defined[i] = prop.filetime.Value() != 0;
+    } else if (prop.vt != VT_EMPTY) {
+      return E_FAIL;
+    }
+  }
+  return S_OK;
+}
+
+void CArchiveExtractCallback::ChooseTimes(const CItemTimes &times, const FILETIME *&c,
+                                          const FILETIME *&a, const FILETIME *&m) const {
+  c = (WriteCTime && times.CTimeDefined) ? &times.CTime : nullptr;
+  a = (WriteATime && times.ATimeDefined) ? &times.ATime : nullptr;
+  if (WriteMTime && times.MTimeDefined)
+    m = &times.MTime;
+  else
+    m = archive_->MTimeDefined ? &archive_->MTime : nullptr;
+}
+
+void CArchiveExtractCallback::CreateDirChain(const UStringVector &dirParts, UString &chainPath) {
+  const bool fromRoot = PathMode == NPathMode::kAbsPaths && !dirParts.empty() && dirParts[0].empty();
+  chainPath = fromRoot ? UString() : outputPrefix_;
+  for (size_t i = 0; i < dirParts.size(); i++) {
+    if (i != 0)
+      chainPath += L'/';
+    chainPath += dirParts[i];
+    NWindows::NFile::MakeDir(chainPath);  // an existing folder is fine
+  }
+}
+
+HRESULT CArchiveExtractCallback::HandleExistingFile(const CFileInfo &existing, UString &fullPath,
+                                                    bool &skip) {
+  skip = false;
+  if (OverwriteMode == NOverwriteMode::kSkip) {
+    skip = true;
+    return S_OK;
+  }
+  if (OverwriteMode == NOverwriteMode::kAsk) {
+    const size_t slash = fullPath.rfind(L'/');
+    const UString existName =
+        (slash == UString::npos ? UString() : fullPath.substr(0, slash + 1)) + existing.Name;
+    int32_t answer = 0;
+    RINOK(frontEnd_->AskReplace(existName.c_str(), &existing.ModificationTime, &existing.Size,
+                                item_.Path.c_str(), times_.MTimeDefined ? &times_.MTime : nullptr,
+                                curSizeDefined_ ? &curSize_ : nullptr, &answer));
+    switch (answer) {
+      case NOverwriteAnswer::kYes: break;
+      case NOverwriteAnswer::kYesToAll: OverwriteMode = NOverwriteMode::kOverwrite; break;
+      case NOverwriteAnswer::kNo: skip = true; return S_OK;
+      case NOverwriteAnswer::kNoToAll:
+        OverwriteMode = NOverwriteMode::kSkip;
+        skip = true;
+        return S_OK;
+      case NOverwriteAnswer::kAutoRename: OverwriteMode = NOverwriteMode::kRename; break;
+      case NOverwriteAnswer::kCancel: return E_ABORT;
+      default: return E_FAIL;
+    }
+  }
+
+  if (OverwriteMode == NOverwriteMode::kRename) {
+    UString freePath = fullPath;
+    if (!NWindows::NFile::FreeNumberedPath(freePath)) {
+      const HRESULT res = MessageError("Can not create file with auto name", fullPath);
+      return res != S_OK ? res : E_FAIL;
+    }
+    fullPath = freePath;
+    return S_OK;
+  }
+  if (OverwriteMode == NOverwriteMode::kRenameExisting) {
+    UString copy = fullPath;
+    if (!NWindows::NFile::FreeNumberedPath(copy)) {
+      const HRESULT res = MessageError("Can not create file with auto name", fullPath);
+      return res != S_OK ? res : E_FAIL;
+    }
+    if (!NWindows::NFile::MoveFileEntry(fullPath, copy)) {
+      const HRESULT res = MessageError2("Can not rename existing file", copy, fullPath);
+      return res != S_OK ? res : E_FAIL;
+    }
+    return S_OK;
+  }
+
+  errno = 0;
+  if (existing.IsDir()) {
+    if (!NWindows::NFile::DeleteDir(fullPath)) {
+      skip = true;
+      return MessageSystemError("Can not delete output folder", errno, fullPath);
+    }
+  } else if (!NWindows::NFile::RemoveFileEntry(fullPath)) {
+    skip = true;
+    return MessageSystemError("Can not delete output file", errno, fullPath);
+  }
+  return S_OK;
+}
+
+HRESULT CArchiveExtractCallback::GetItemOutStream(uint32_t index, ISequentialOutStream **outStream,
+                                                  int32_t askMode) {
+  return NExtract::Guarded([&] { return GetStream(index, outStream, askMode); });
+}
+
+HRESULT CArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream **outStream,
+                                           int32_t askMode) {
+  *outStream = nullptr;
+  outFileStream_.Release();
+  encrypted_ = false;
+  position_ = 0;
+  isSplit_ = false;
+  curSize_ = 0;
+  curSizeDefined_ = false;
+  index_ = index;
+  diskPath_.clear();
+
+  IInArchive *handler = archive_->Handler;
+  RINOK(archive_->ReadItemInfo(index, item_));
+  {
+    CPropVariant prop;
+    RINOK(handler->GetItemProperty(index, kpidPosition, &prop));
+    if (prop.vt == VT_UI8) {
+      position_ = prop.uhVal;
+      isSplit_ = true;
+    } else if (prop.vt != VT_EMPTY) {
+      return E_FAIL;
+    }
+  }
+  RINOK(GetItemFlag(handler, index, kpidEncrypted, encrypted_));
+  RINOK(archive_->ItemSize(index, curSize_, curSizeDefined_));
+
+  if (selection_ && !selection_->Selects(item_.PathParts, !item_.MainIsDir))
+    return S_OK;
+  if (item_.PathParts.empty() && item_.IsDir)
+    return S_OK;
+
+  UStringVector parts = item_.PathParts;
+  if (!NExtract::RemoveLeadingParts(parts, PathMode, removePathParts_, removePartsForAltStreams_,
+                                    item_.MainIsDir) &&
+      askMode == NAskMode::kExtract && !testMode_)
+    return E_FAIL;
+  if (askMode != NAskMode::kExtract || testMode_)
+    return S_OK;
+  if (toStdOut_) {
+    CMyComPtr<ISequentialOutStream> stdOut(new CStdOutFileStream);
+    *outStream = stdOut.Detach();
+    return S_OK;
+  }
+
+  {
+    CPropVariant prop;
+    RINOK(handler->GetItemProperty(index, kpidAttrib, &prop));
+    attributesDefined_ = false;
+    if (prop.vt == VT_UI4) {
+      attributes_ = prop.ulVal;
+      attributesDefined_ = true;
+    } else if (prop.vt != VT_EMPTY) {
+      return E_FAIL;
+    }
+  }
+  RINOK(ReadItemTimes(index, times_));
+  bool isAnti = false;
+  RINOK(GetItemFlag(handler, index, kpidIsAnti, isAnti));
+
+  NExtract::CorrectPathParts(parts, PathMode == NPathMode::kAbsPaths, item_.MainIsDir);
+  const UString processedPath = NExtract::JoinPathParts(parts);
+  const bool absolute = PathMode == NPathMode::kAbsPaths && !processedPath.empty() &&
+                        processedPath[0] == L'/';
+  const UString fullPath = absolute ? processedPath : outputPrefix_ + processedPath;
+
+  // Nothing is created, removed or written through a symbolic link that is
+  // already in the output folder: it could point anywhere.
+  const size_t numDirParts = item_.IsDir ? parts.size() : parts.size() - 1;
+  if (!absolute && NExtract::PathRunsThroughLink(outputPrefix_, parts, numDirParts)) {
+    return MessageSystemError(item_.IsDir ? "Can not create output folder"
+                                          : "Can not open output file",
+                              ELOOP, fullPath);
+  }
+
+  if (!isAnti) {
+    UStringVector dirParts = parts;
+    if (!item_.IsDir && !dirParts.empty())
+      dirParts.pop_back();
+    if (!dirParts.empty()) {
+      UString chainPath;
+      CreateDirChain(dirParts, chainPath);
+      if (item_.IsDir) {
+        extractedFolderPaths_.push_back(chainPath);
+        extractedFolderIndices_.push_back(index);
+        const FILETIME *c, *a, *m;
+        ChooseTimes(times_, c, a, m);
+        NWindows::NFile::SetDirTimes(chainPath, c, a, m);
+      }
+    }
+  }
+
+  if (item_.IsDir) {
+    diskPath_ = fullPath;
+    if (isAnti)
+      NWindows::NFile::DeleteDir(diskPath_);
+    return S_OK;
+  }
+
+  UString outPath = fullPath;
+  if (!isSplit_) {
+    CFileInfo existing;
+    if (NExtract::LookupEntry(outPath, existing)) {
+      bool skip = false;
+      RINOK(HandleExistingFile(existing, outPath, skip));
+      if (skip)
+        return S_OK;
+    }
+  }
+  diskPath_ = outPath;
+  if (isAnti)
+    return S_OK;
+
+  // A link left at the output path (one the removal could not take away,
+  // or one a split part would be appended to) is never written through.
+  if (NExtract::IsLinkEntry(outPath)) {
+    diskPath_.clear();
+    return MessageSystemError("Can not open output file", ELOOP, outPath);
+  }
+  CMyComPtr<COutFileStream> stream(new COutFileStream);
+  stream->ProcessedSize = 0;
+  errno = 0;
+  if (!stream->Open(outPath, isSplit_ ? kDispositionOpenAlways : kDispositionCreateAlways)) {
+    const int err = errno;
+    diskPath_.clear();
+    return MessageSystemError("Can not open output file", err, outPath);
+  }
+  if (isSplit_) {
+    uint64_t newPos = 0;
+    RINOK(stream->Seek(static_cast<int64_t>(position_), 0, &newPos));
+  }
+  outFileStream_ = stream;
+  CMyComPtr<ISequentialOutStream> out(stream);
+  *outStream = out.Detach();
+  return S_OK;
+}

@@ -5,9 +5,6 @@
 namespace NEngine {
 #define Z7_PENDING(name) \
   HRESULT name(const CDecoderArgs &, std::unique_ptr<CByteSource> &) { return kResultUnsupported; }
-Z7_PENDING(CreateCopyDecoder)
-Z7_PENDING(CreateLzmaDecoder)
-Z7_PENDING(CreateLzma2Decoder)
 Z7_PENDING(CreatePpmdDecoder)
 #undef Z7_PENDING
 }  // namespace NEngine

@@ -1,0 +1,107 @@
+#include "engine/lzma/liblzma_source.h"
+
+#include <algorithm>
+
+namespace NEngine {
+namespace {
+
+constexpr size_t kInBufSize = 1 << 20;
+
+HRESULT MapLzmaError(lzma_ret ret) {
+  switch (ret) {
+    case LZMA_MEM_ERROR:
+    case LZMA_MEMLIMIT_ERROR:
+      return E_OUTOFMEMORY;
+    case LZMA_OPTIONS_ERROR:
+    case LZMA_FORMAT_ERROR:
+      return kResultUnsupported;
+    case LZMA_BUF_ERROR:
+      return kResultUnexpectedEnd;
+    default:
+      return kResultDataError;
+  }
+}
+
+}  // namespace
+
+uint32_t EffectiveDictionary(uint64_t dictSize, uint64_t outSize) {
+  uint64_t d = std::min(dictSize, std::max<uint64_t>(outSize, LZMA_DICT_SIZE_MIN));
+  d = std::max<uint64_t>(d, LZMA_DICT_SIZE_MIN);
+  // liblzma rounds the dictionary up to a multiple of 16 and rejects
+  // sizes near the 32-bit limit; keep clear of that edge.
+  return static_cast<uint32_t>(std::min<uint64_t>(d, 0xFFFFFFFFu - 16));
+}
+
+CLiblzmaSource::~CLiblzmaSource() { lzma_end(&strm_); }
+
+HRESULT CLiblzmaSource::Init(const lzma_filter *filters) {
+  const lzma_ret ret = lzma_raw_decoder(&strm_, filters);
+  if (ret != LZMA_OK)
+    return MapLzmaError(ret);
+  inBuf_.resize(kInBufSize);
+  return S_OK;
+}
+
+HRESULT CLiblzmaSource::Read(uint8_t *data, size_t size, size_t *processed) {
+  *processed = 0;
+  if (pending_ != S_OK)
+    return pending_;
+  if (size > left_)
+    size = static_cast<size_t>(left_);
+  if (size == 0)
+    return S_OK;
+  size_t produced = 0;
+  const HRESULT res = Decode(data, size, &produced);
+  left_ -= produced;
+  *processed = produced;
+  if (res != S_OK) {
+    if (produced == 0)
+      return res;
+    pending_ = res;  // hand out the good bytes first
+  }
+  return S_OK;
+}
+
+HRESULT CLiblzmaSource::Decode(uint8_t *data, size_t size, size_t *produced) {
+  strm_.next_out = data;
+  strm_.avail_out = size;
+  HRESULT result = S_OK;
+  while (strm_.avail_out != 0) {
+    if (streamEnded_) {
+      // The stream said it is complete but the folder wants more bytes.
+      result = kResultDataError;
+      break;
+    }
+    if (strm_.avail_in == 0 && !inEnded_) {
+      size_t n = 0;
+      const HRESULT res = in_->Read(inBuf_.data(), inBuf_.size(), &n);
+      if (res != S_OK) {
+        result = res;
+        break;
+      }
+      if (n == 0)
+        inEnded_ = true;
+      strm_.next_in = inBuf_.data();
+      strm_.avail_in = n;
+    }
+    const size_t outBefore = strm_.avail_out;
+    const size_t inBefore = strm_.avail_in;
+    const lzma_ret ret = lzma_code(&strm_, LZMA_RUN);
+    if (ret == LZMA_STREAM_END) {
+      streamEnded_ = true;
+      continue;
+    }
+    if (ret != LZMA_OK) {
+      result = MapLzmaError(ret);
+      break;
+    }
+    if (inEnded_ && strm_.avail_in == 0 && strm_.avail_out == outBefore && inBefore == 0) {
+      result = kResultUnexpectedEnd;
+      break;
+    }
+  }
+  *produced = size - strm_.avail_out;
+  return result;
+}
+
+}  // namespace NEngine

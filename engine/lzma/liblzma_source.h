@@ -1,0 +1,39 @@
+// A pull source that runs a liblzma raw decoder (LZMA1 or LZMA2) over
+// one input source and stops at the known unpacked size.
+#pragma once
+
+#include <lzma.h>
+
+#include <vector>
+
+#include "engine/coder.h"
+
+namespace NEngine {
+
+class CLiblzmaSource : public CByteSource {
+ public:
+  CLiblzmaSource(CByteSource *in, uint64_t outSize) : in_(in), left_(outSize) {}
+  ~CLiblzmaSource() override;
+  CLiblzmaSource(const CLiblzmaSource &) = delete;
+  CLiblzmaSource &operator=(const CLiblzmaSource &) = delete;
+
+  // filters: a LZMA_VLI_UNKNOWN-terminated chain for lzma_raw_decoder.
+  HRESULT Init(const lzma_filter *filters);
+  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override;
+
+ private:
+  HRESULT Decode(uint8_t *data, size_t size, size_t *produced);
+
+  lzma_stream strm_ = LZMA_STREAM_INIT;
+  CByteSource *in_;
+  uint64_t left_;
+  std::vector<uint8_t> inBuf_;
+  bool inEnded_ = false;
+  bool streamEnded_ = false;
+  HRESULT pending_ = S_OK;  // failure held back until the bytes before it are taken
+};
+
+// Dictionary actually needed: never more than the data it will hold.
+uint32_t EffectiveDictionary(uint64_t dictSize, uint64_t outSize);
+
+}  // namespace NEngine

@@ -1,0 +1,93 @@
+// Parsing the 7z header records. Every count, size and offset is checked
+// against the bytes that remain, so a damaged header gives a headers
+// error and never an oversized allocation or an out-of-range read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/sevenz/database.h"
+
+namespace NEngine {
+namespace NSevenZip {
+
+// Property ids of the header records.
+namespace NId {
+enum : uint64_t {
+  kEnd = 0x00,
+  kHeader = 0x01,
+  kArchiveProperties = 0x02,
+  kAdditionalStreamsInfo = 0x03,
+  kMainStreamsInfo = 0x04,
+  kFilesInfo = 0x05,
+  kPackInfo = 0x06,
+  kUnpackInfo = 0x07,
+  kSubStreamsInfo = 0x08,
+  kSize = 0x09,
+  kCrc = 0x0A,
+  kFolder = 0x0B,
+  kCodersUnpackSize = 0x0C,
+  kNumUnpackStream = 0x0D,
+  kEmptyStream = 0x0E,
+  kEmptyFile = 0x0F,
+  kAnti = 0x10,
+  kName = 0x11,
+  kCTime = 0x12,
+  kATime = 0x13,
+  kMTime = 0x14,
+  kWinAttrib = 0x15,
+  kComment = 0x16,
+  kEncodedHeader = 0x17,
+  kStartPos = 0x18,
+  kDummy = 0x19,
+};
+}  // namespace NId
+
+// Thrown while parsing; Flags holds NArcErrorFlags bits.
+struct CHeaderException {
+  uint32_t Flags;
+};
+[[noreturn]] void ThrowHeadersError();
+[[noreturn]] void ThrowUnsupportedFeature();
+
+// A bounded reader over header bytes.
+class CInByte {
+ public:
+  CInByte(const uint8_t *data, size_t size, size_t base = 0) : data_(data), size_(size), base_(base) {}
+  size_t Remaining() const { return size_ - pos_; }
+  size_t Offset() const { return base_ + pos_; }  // position within the whole header
+  const uint8_t *Current() const { return data_ + pos_; }
+  uint8_t ReadByte();
+  uint32_t ReadUInt32();
+  uint64_t ReadUInt64();
+  uint64_t ReadNumber();
+  // A count of records each taking at least minBytesPer bytes (or bits
+  // when perBit is set) of what remains.
+  uint32_t ReadCount(size_t minBytesPer = 1);
+  void Skip(uint64_t size);
+  CInByte Sub(uint64_t size);  // the next size bytes as their own reader; skips them here
+
+ private:
+  const uint8_t *data_;
+  size_t size_;
+  size_t base_;
+  size_t pos_ = 0;
+};
+
+// Reads a StreamsInfo record (pack info, coders info, sub-streams), the
+// part after the id that announced it.
+void ParseStreamsInfo(CInByte &r, CStreamsInfo &si);
+
+// Parses a plain header (db.HeaderBytes, after its kHeader id at offset
+// start) into db and fills the derived tables.
+void ParseHeader(CDatabase &db, size_t start);
+
+// Fills the derived tables of db from the streams and files; checks that
+// files and sub-streams agree.
+void FillDerived(CDatabase &db);
+// Only the packed-stream tables (enough to decode folders).
+void FillPackTables(CDatabase &db);
+
+}  // namespace NSevenZip
+}  // namespace NEngine

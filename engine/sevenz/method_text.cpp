@@ -1,0 +1,70 @@
+// The method property: each coder's name with its main parameter, in
+// folder order, e.g. "LZMA2:24", "LZMA:16 7zAES:19", "BCJ2 LZMA:24 LZMA:20".
+#include <cstdio>
+
+#include "engine/registration.h"
+#include "engine/sevenz/handler.h"
+
+namespace NEngine {
+namespace NSevenZip {
+namespace {
+
+uint64_t Lzma2Dict(uint8_t p) { return p >= 40 ? 0xFFFFFFFFull : static_cast<uint64_t>(2 | (p & 1)) << (p / 2 + 11); }
+
+// Sizes print as the power of two when they are one, else with a unit.
+std::string SizeText(uint64_t size) {
+  char buf[32];
+  for (unsigned i = 0; i < 64; i++)
+    if (size == (static_cast<uint64_t>(1) << i)) {
+      std::snprintf(buf, sizeof(buf), "%u", i);
+      return buf;
+    }
+  if (size % (1 << 20) == 0)
+    std::snprintf(buf, sizeof(buf), "%llum", static_cast<unsigned long long>(size >> 20));
+  else if (size % (1 << 10) == 0)
+    std::snprintf(buf, sizeof(buf), "%lluk", static_cast<unsigned long long>(size >> 10));
+  else
+    std::snprintf(buf, sizeof(buf), "%llu", static_cast<unsigned long long>(size));
+  return buf;
+}
+
+std::string CoderText(const CCoderInfo &c) {
+  const CCodecRegistration *codec = FindCodec(c.MethodId, false);
+  std::string text;
+  if (codec) {
+    text = codec->Name;
+  } else {
+    char buf[24];
+    std::snprintf(buf, sizeof(buf), "%llX", static_cast<unsigned long long>(c.MethodId));
+    text = buf;
+  }
+  const std::vector<uint8_t> &p = c.Props;
+  if (c.MethodId == 0x030101 && p.size() >= 5) {
+    text += ':' + SizeText(p[1] | (p[2] << 8) | (p[3] << 16) | (static_cast<uint64_t>(p[4]) << 24));
+  } else if (c.MethodId == 0x21 && p.size() >= 1) {
+    text += ':' + SizeText(Lzma2Dict(p[0]));
+  } else if (c.MethodId == 0x030401 && p.size() >= 5) {
+    text += ":o" + std::to_string(p[0]) + ":mem" +
+            SizeText(p[1] | (p[2] << 8) | (p[3] << 16) | (static_cast<uint64_t>(p[4]) << 24));
+  } else if (c.MethodId == 0x03 && p.size() >= 1) {
+    text += ':' + std::to_string(p[0] + 1);
+  } else if (c.MethodId == kAesMethodId && p.size() >= 1) {
+    text += ':' + std::to_string(p[0] & 0x3F);
+  }
+  return text;
+}
+
+}  // namespace
+
+UString FolderMethodText(const CFolder &folder) {
+  std::string text;
+  for (const CCoderInfo &c : folder.Coders) {
+    if (!text.empty())
+      text += ' ';
+    text += CoderText(c);
+  }
+  return AsciiToU(text);
+}
+
+}  // namespace NSevenZip
+}  // namespace NEngine

@@ -1,0 +1,101 @@
+#include "engine/sevenz/signature.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/sevenz/stream_io.h"
+
+namespace NEngine {
+namespace NSevenZip {
+namespace {
+
+// Each byte is stored one higher than the signature byte and lowered once
+// at start-up.
+struct CRuntimeSignature {
+  uint8_t Bytes[kSignatureSize];
+  CRuntimeSignature() {
+    static volatile const uint8_t kRaised[kSignatureSize] = {0x38, 0x7B, 0xBD, 0xB0, 0x28, 0x1D};
+    for (size_t i = 0; i < kSignatureSize; i++)
+      Bytes[i] = static_cast<uint8_t>(kRaised[i] - 1);
+  }
+};
+
+uint32_t GetUi32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t GetUi64(const uint8_t *p) { return GetUi32(p) | (static_cast<uint64_t>(GetUi32(p + 4)) << 32); }
+
+constexpr size_t kScanBufferSize = 1 << 20;
+
+}  // namespace
+
+const uint8_t *Signature() {
+  static const CRuntimeSignature sig;
+  return sig.Bytes;
+}
+
+bool IsValidStartHeader(const uint8_t *p) {
+  if (std::memcmp(p, Signature(), kSignatureSize) != 0)
+    return false;
+  return lzma_crc32(p + 12, 20, 0) == GetUi32(p + 8);
+}
+
+CStartHeader ParseStartHeader(const uint8_t *p) {
+  CStartHeader h;
+  h.MajorVersion = p[6];
+  h.MinorVersion = p[7];
+  h.NextHeaderOffset = GetUi64(p + 12);
+  h.NextHeaderSize = GetUi64(p + 20);
+  h.NextHeaderCrc = GetUi32(p + 28);
+  return h;
+}
+
+HRESULT FindArchiveStart(IInStream *stream, uint64_t fileSize, uint64_t maxStart, uint64_t *start) {
+  if (fileSize < kStartHeaderSize)
+    return S_FALSE;
+  const uint64_t lastStart = fileSize - kStartHeaderSize;
+  if (maxStart > lastStart)
+    maxStart = lastStart;
+  const uint8_t first = Signature()[0];
+  std::vector<uint8_t> buf(kScanBufferSize + kStartHeaderSize);
+  // Each pass examines candidates in [pos, pos + kScanBufferSize) and reads
+  // the 31 bytes after them so that a header across the boundary is seen.
+  for (uint64_t pos = 0; pos <= maxStart; pos += kScanBufferSize) {
+    const uint64_t want = std::min<uint64_t>(buf.size(), fileSize - pos);
+    size_t got = 0;
+    RINOK(ReadAt(stream, pos, buf.data(), static_cast<size_t>(want), &got));
+    if (got < kStartHeaderSize)
+      return S_FALSE;
+    const size_t candidates = static_cast<size_t>(
+        std::min<uint64_t>({got - kStartHeaderSize + 1, kScanBufferSize, maxStart - pos + 1}));
+    size_t i = 0;
+    if (pos == 0) {
+      if (IsValidStartHeader(buf.data())) {
+        *start = 0;
+        return S_OK;
+      }
+      i = 1;
+    }
+    while (i < candidates) {
+      const void *hit = std::memchr(buf.data() + i, first, candidates - i);
+      if (!hit)
+        break;
+      i = static_cast<size_t>(static_cast<const uint8_t *>(hit) - buf.data());
+      if (IsValidStartHeader(buf.data() + i)) {
+        *start = pos + i;
+        return S_OK;
+      }
+      i++;
+    }
+    if (got < want)
+      return S_FALSE;
+  }
+  return S_FALSE;
+}
+
+}  // namespace NSevenZip
+}  // namespace NEngine

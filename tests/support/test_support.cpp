@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -221,6 +222,81 @@ void MakeArchiveBsdtar(const std::string &archive, const std::string &inputDir,
 int ExtractBsdtar(const std::string &archive, const std::string &outDir) {
   MakeDirs(outDir);
   return Run({"bsdtar", "-xf", archive, "-C", outDir}).exitCode;
+}
+
+}  // namespace sfxtest
+
+namespace sfxtest {
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string> &argv,
+                                     const std::vector<std::string> &extraEnv,
+                                     const std::string &outputFile) {
+  std::vector<char *> args;
+  for (const auto &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    for (const auto &e : extraEnv)
+      putenv(const_cast<char *>(e.c_str()));
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (pid_ > 0 && !done_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool BackgroundProcess::Running() { return Wait(0) == -1 && !done_; }
+
+int BackgroundProcess::Wait(int timeoutMs) {
+  for (int waited = 0;; waited += 20) {
+    if (done_)
+      break;
+    int status = 0;
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      done_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (waited >= timeoutMs)
+      return -1;
+    usleep(20000);
+  }
+  return status_;
+}
+
+std::string WaitForWindow(const std::string &namePattern, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 100) {
+    const ProcessResult r = Run({"xdotool", "search", "--onlyvisible", "--name", namePattern});
+    if (r.exitCode == 0 && !r.output.empty())
+      return r.output.substr(0, r.output.find('\n'));
+    usleep(100000);
+  }
+  return "";
+}
+
+void SendKeys(const std::string &windowId, const std::string &keys) {
+  Run({"xdotool", "windowactivate", "--sync", windowId});
+  Run({"xdotool", "key", "--clearmodifiers", "--window", windowId, keys});
+}
+
+std::string Screenshot(const std::string &name) {
+  const std::string dir = BinaryDir() + "/test-artifacts";
+  MakeDirs(dir);
+  const std::string path = dir + "/" + name + ".png";
+  Run({"import", "-window", "root", path});
+  return path;
 }
 
 }  // namespace sfxtest

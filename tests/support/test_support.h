@@ -64,3 +64,33 @@ std::string SourceDir();
 std::string BinaryDir();
 
 }  // namespace sfxtest
+
+namespace sfxtest {
+
+// A child process running in the background (output to a file).
+class BackgroundProcess {
+ public:
+  BackgroundProcess(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv,
+                    const std::string &outputFile);
+  ~BackgroundProcess();  // kills the child if it still runs
+  // Waits up to timeoutMs; returns the exit code (128 + signal) or -1 on timeout.
+  int Wait(int timeoutMs);
+  bool Running();
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  int status_ = -1;
+  bool done_ = false;
+};
+
+// X helpers (xdotool / ImageMagick) for tests with real windows.
+// Waits until a visible window whose name matches the pattern exists; returns its id or "".
+std::string WaitForWindow(const std::string &namePattern, int timeoutMs);
+// Sends keys (xdotool key syntax) to a window.
+void SendKeys(const std::string &windowId, const std::string &keys);
+// Saves a screenshot of the whole screen as PNG under the build tree's
+// test-artifacts folder; returns the path.
+std::string Screenshot(const std::string &name);
+
+}  // namespace sfxtest

@@ -48,7 +48,7 @@ TEST_F(GuiBoxes, ClosingTheQuestionCountsAsNo) {
   auto proc = Start("BeginPrompt=\"Continue?\" RunProgram=\"setup\"");
   const std::string win = WaitForWindow("Continue\\?", 20000);
   ASSERT_FALSE(win.empty());
-  Run({"xdotool", "windowclose", win});
+  sfxtest::Run({"xdotool", "windowclose", win});
   EXPECT_EQ(proc->Wait(20000), 0);
   EXPECT_FALSE(Exists(dir_ / "rec/args"));
 }

@@ -1,0 +1,50 @@
+// Graphical extraction: a worker thread runs the extraction driver with
+// the graphical callback while the GUI thread runs the progress dialog.
+#pragma once
+
+#include <vector>
+
+#include "common/strings.h"
+#include "common/types.h"
+#include "gui/progress_thread.h"
+
+class CCodecs;
+class CExtractCallbackImp;
+struct CExtractSettings;
+struct CSelectionNode;
+class wxWindow;
+
+// The worker of one graphical run; every argument is borrowed.
+class CThreadExtracting : public CProgressThreadVirt {
+ public:
+  ~CThreadExtracting() override;
+
+  CCodecs *Codecs = nullptr;
+  const std::vector<int> *FormatIndices = nullptr;
+  const std::vector<int> *ExcludedFormats = nullptr;
+  const UStringVector *ArchivePaths = nullptr;
+  const UStringVector *FullArchivePaths = nullptr;
+  const CSelectionNode *Selection = nullptr;
+  const CExtractSettings *Settings = nullptr;
+
+  // Wires the callback to this worker's dialog and holds one reference.
+  void SetCallback(CExtractCallbackImp *callback);
+
+ protected:
+  HRESULT RunWork() override;
+
+ private:
+  CExtractCallbackImp *_callback = nullptr;
+};
+
+// Runs one extraction with the progress dialog (GUI thread). Replaces
+// settings.OutputDir by its full form ending in '/' (unless TestMode).
+// Returns the worker's result, E_FAIL when the output folder is unusable,
+// or the thread library's error number when the worker cannot start.
+// messageShown is set when the user has already been shown the outcome.
+HRESULT RunGuiExtraction(CCodecs *codecs, const std::vector<int> &formatIndices,
+                         const std::vector<int> &excludedFormats,
+                         const UStringVector &archivePaths,
+                         const UStringVector &fullArchivePaths, const CSelectionNode &selection,
+                         CExtractSettings &settings, bool unusedFlag, bool &messageShown,
+                         CExtractCallbackImp *callback, wxWindow *parent);

@@ -1,0 +1,3 @@
+#include "gui/gui_flags.h"
+
+bool PasswordDialogDisabled = false;

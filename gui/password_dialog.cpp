@@ -1,0 +1,94 @@
+#include "gui/password_dialog.h"
+
+#include <wx/button.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/textctrl.h>
+
+#include "gui/dialog_registry.h"
+#include "gui/logo.h"
+
+using namespace NWindows::NControl;
+
+namespace {
+
+const wchar_t kPrompt[] =
+    L"The installation is password protected.\nPlease enter the password to begin:";
+
+class CPasswordDialogImpl : public CModalDialogImpl {
+ public:
+  explicit CPasswordDialogImpl(CDialog *logic) : CModalDialogImpl(logic) {}
+  bool BuildWindow(wxWindow *parent);
+  // Gives the window its sizer; size and minimum size are what it needs.
+  void FinishLayout() { SetSizerAndFit(_top); }
+
+ private:
+  wxBoxSizer *_top = nullptr;
+};
+
+bool CPasswordDialogImpl::BuildWindow(wxWindow *parent) {
+  if (!Build(parent, kPasswordDialogKind, "Tarvelle Wizard"))
+    return false;
+  BindCheckBoxes();
+  RegisterPngDecoder();
+
+  auto *top = _top = new wxBoxSizer(wxVERTICAL);
+  auto *header = new wxBoxSizer(wxHORIZONTAL);
+  header->Add(new wxStaticBitmap(this, wxID_ANY, LogoBitmap(), wxDefaultPosition, wxSize(48, 48),
+                                 0, "staticBitmap"),
+              0, wxEXPAND | wxALL, 5);
+  auto *prompt = new wxTextCtrl(
+      this, wxID_ANY, kPrompt, wxDefaultPosition, wxDefaultSize,
+      wxBORDER_NONE | wxTE_CENTRE | wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL,
+      wxDefaultValidator, "text");
+  prompt->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+  prompt->SetMinSize(wxSize(250, 40));
+  prompt->SetMaxSize(wxSize(-1, 40));
+  header->Add(prompt, 0, wxEXPAND | wxALL, 5);
+  top->Add(header, 0, wxALL, 5);
+
+  auto *entry = new wxTextCtrl(this, kPasswordEditId, "", wxDefaultPosition, wxSize(260, -1),
+                               wxTE_PASSWORD, wxDefaultValidator, "text");
+  top->Add(entry, 0, wxEXPAND | wxALL, 5);
+  top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 1, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+  return true;
+}
+
+CModalDialogImpl *CreatePasswordWindow(CDialog *logic, wxWindow *parent) {
+  auto *window = new CPasswordDialogImpl(logic);
+  if (!window->BuildWindow(parent)) {
+    delete window;
+    return nullptr;
+  }
+  logic->DialogWindow = window;
+  logic->Initialize();
+  window->FinishLayout();
+  return window;
+}
+
+const CDialogRegistration kPasswordRegistration = {kPasswordDialogKind, CreatePasswordWindow,
+                                                   nullptr};
+// Registered in this unit, which every user of the dialog links.
+const bool kRegistered = (AddDialogRegistration(&kPasswordRegistration), true);
+
+}  // namespace
+
+bool CPasswordDialog::Initialize() {
+  PasswordEdit.Attach(GetItem(kPasswordEditId));
+  PasswordEdit.SetMasked(L'*');
+  PasswordEdit.SetContent(Password.c_str());
+  return false;
+}
+
+void CPasswordDialog::AcceptPressed() {
+  PasswordEdit.GetContent(Password);
+  FinishDialog(wxID_OK);
+}
+
+void CPasswordDialog::CancelPressed() { FinishDialog(wxID_CANCEL); }
+
+int RunPasswordDialog(CPasswordDialog &dialog, wxWindow *parent) {
+  (void)kRegistered;
+  return RunDialog(&dialog, kPasswordDialogKind, parent);
+}

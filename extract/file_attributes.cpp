@@ -36,18 +36,39 @@ uint32_t PermissionMask() {
   return mask;
 }
 
-int ConvertToLink(const AString &path) {
+namespace {
+
+// The first line of a file (at most 1023 bytes, the newline kept); false
+// when there is none.
+bool ReadFirstLine(const AString &path, AString &line) {
   FILE *f = std::fopen(path.c_str(), "rb");
   if (!f)
-    return -1;
-  char line[1024];
-  const bool haveLine = std::fgets(line, sizeof(line), f) != nullptr;
+    return false;
+  char buf[1024];
+  const bool haveLine = std::fgets(buf, sizeof(buf), f) != nullptr;
   std::fclose(f);
-  if (!haveLine)
-    return -1;
+  if (haveLine)
+    line = buf;
+  return haveLine;
+}
+
+int ReplaceWithLink(const AString &path, const AString &target) {
   if (unlink(path.c_str()) != 0)
     return -1;
-  return symlink(line, path.c_str());
+  return symlink(target.c_str(), path.c_str());
+}
+
+bool SameTime(const timespec &a, const timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+int ConvertToLink(const AString &path) {
+  AString line;
+  if (!ReadFirstLine(path, line))
+    return -1;
+  return ReplaceWithLink(path, line);
 }
 
 PendingLink PendingLink::Make(const AString &path) {
@@ -57,6 +78,9 @@ PendingLink PendingLink::Make(const AString &path) {
   if (lstat(path.c_str(), &st) == 0) {
     link.Device = st.st_dev;
     link.Inode = st.st_ino;
+    link.Size = st.st_size;
+    link.ChangeTime = st.st_ctim;
+    ReadFirstLine(path, link.Target);
   }
   return link;
 }
@@ -69,12 +93,18 @@ bool PendingLink::Complete() const {
   struct stat st;
   if (lstat(Path.c_str(), &st) != 0)
     return false;
-  if (st.st_dev != Device || st.st_ino != Inode) {
-    // Something else was written at this path after the link item.
+  // A later item at this path may have been given the freed inode number
+  // of the link item's file; it must stay the file it is.
+  AString line;
+  if (st.st_dev != Device || st.st_ino != Inode || st.st_size != Size ||
+      !SameTime(st.st_ctim, ChangeTime) || !S_ISREG(st.st_mode) ||
+      (ReadFirstLine(Path, line) && line != Target)) {
     errno = EPERM;
     return false;
   }
-  return ConvertToLink(Path) == 0;
+  if (line.empty())
+    return false;  // nothing to link to
+  return ReplaceWithLink(Path, line) == 0;
 }
 
 bool ApplyAttributes(const UString &path, uint32_t attributes, std::vector<PendingLink> *pending) {

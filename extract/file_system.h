@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include <vector>
 
 #include "common/strings.h"
@@ -62,10 +64,15 @@ bool SetDirTimes(const UString &path, const FILETIME *creation, const FILETIME *
                  const FILETIME *modification);
 
 // A symbolic-link item written as a regular file, to be converted later.
+// Besides device and inode it records what tells a later file at the same
+// path apart when the file system hands out the freed inode number again.
 struct PendingLink {
   AString Path;
   dev_t Device = 0;
   ino_t Inode = 0;
+  off_t Size = 0;
+  timespec ChangeTime{};
+  AString Target;  // the first line of the file, as a link would get it
 
   static PendingLink Make(const AString &path);
   // Converts the file into a link if it is still the file recorded.

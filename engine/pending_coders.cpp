@@ -5,6 +5,5 @@
 namespace NEngine {
 #define Z7_PENDING(name) \
   HRESULT name(const CDecoderArgs &, std::unique_ptr<CByteSource> &) { return kResultUnsupported; }
-Z7_PENDING(CreatePpmdDecoder)
 #undef Z7_PENDING
 }  // namespace NEngine

@@ -1,0 +1,101 @@
+// The model's memory: one block of the size the stream's properties name,
+// split into a text area growing up from the bottom and an area of 12-byte
+// units (contexts, symbol lists) handed out by size class. When it is
+// full the model restarts, so where and when an allocation fails is part
+// of the format: this follows the allocator the encoder uses exactly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/ppmd/ppmd7_tables.h"
+
+namespace NEngine {
+namespace NPpmd {
+
+// References are byte offsets from the block's base; 0 is "none".
+using CRef = uint32_t;
+
+class CHeap {
+ public:
+  CHeap() = default;
+  ~CHeap();
+  CHeap(const CHeap &) = delete;
+  CHeap &operator=(const CHeap &) = delete;
+
+  // Reserves `size` bytes of model memory; false when the machine refuses.
+  bool Allocate(uint32_t size);
+  // Empties the heap: all free lists cleared, text at the bottom, the unit
+  // area (7/8 of the memory, rounded down to whole units) untouched.
+  void Reset();
+
+  uint8_t *Base() const { return base_; }
+  uint32_t Size() const { return size_; }
+  CRef Ref(const void *ptr) const { return static_cast<CRef>(static_cast<const uint8_t *>(ptr) - base_); }
+  uint8_t *Ptr(CRef ref) const { return base_ + ref; }
+
+  // One unit for a context: from the top of the free gap first.
+  void *AllocContext() {
+    if (hiUnit_ != loUnit_)
+      return hiUnit_ -= kUnitSize;
+    if (freeList_[0] != 0)
+      return RemoveNode(0);
+    return AllocUnitsRare(0);
+  }
+  // A block of size class indx; nullptr when memory is exhausted.
+  void *AllocUnits(unsigned indx) {
+    if (freeList_[indx] != 0)
+      return RemoveNode(indx);
+    const uint32_t bytes = UnitsToBytes(kTables.Indx2Units[indx]);
+    if (bytes <= static_cast<size_t>(hiUnit_ - loUnit_)) {
+      void *block = loUnit_;
+      loUnit_ += bytes;
+      return block;
+    }
+    return AllocUnitsRare(indx);
+  }
+  // Carves a block of `units` units off the bottom of the unit area (the
+  // initial root symbol list); the caller knows it fits.
+  void *TakeLowUnits(unsigned units) {
+    void *block = loUnit_;
+    loUnit_ += UnitsToBytes(units);
+    return block;
+  }
+  // Frees a block of size class indx.
+  void InsertNode(void *block, unsigned indx) {
+    std::memcpy(block, &freeList_[indx], sizeof(CRef));
+    freeList_[indx] = Ref(block);
+  }
+  // Gives back the tail of a block of oldNU units that now needs newNU.
+  void *ShrinkUnits(void *block, unsigned oldNU, unsigned newNU);
+
+  // The text area: raw symbols remembered for contexts not yet built.
+  uint8_t *text = nullptr;
+  uint8_t *UnitsStart() const { return unitsStart_; }
+
+  static uint32_t UnitsToBytes(unsigned units) { return static_cast<uint32_t>(units) * kUnitSize; }
+
+ private:
+  void *RemoveNode(unsigned indx) {
+    uint8_t *block = Ptr(freeList_[indx]);
+    std::memcpy(&freeList_[indx], block, sizeof(CRef));
+    return block;
+  }
+  void SplitBlock(void *block, unsigned oldIndx, unsigned newIndx);
+  void GlueFreeBlocks();
+  void *AllocUnitsRare(unsigned indx);
+
+  uint8_t *alloc_ = nullptr;  // what malloc gave
+  uint8_t *base_ = nullptr;   // references count from here
+  uint32_t size_ = 0;
+  uint32_t alignOffset_ = 0;  // bytes below the text area, so the top is 4-aligned
+  uint8_t *unitsStart_ = nullptr;
+  uint8_t *loUnit_ = nullptr;
+  uint8_t *hiUnit_ = nullptr;
+  unsigned glueCount_ = 0;
+  CRef freeList_[kNumIndexes] = {};
+};
+
+}  // namespace NPpmd
+}  // namespace NEngine

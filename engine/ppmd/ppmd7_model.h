@@ -1,0 +1,120 @@
+// PPMd variant H: a context model over the previous (up to 64) symbols
+// with escapes to shorter contexts, secondary escape estimation (SEE) and
+// special handling of contexts that saw only one symbol. The decoder
+// mirrors the encoder's model step by step, so every update rule here is
+// part of the format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/ppmd/ppmd7_heap.h"
+#include "engine/ppmd/ppmd7_range_decoder.h"
+#include "engine/ppmd/ppmd7_tables.h"
+
+namespace NEngine {
+namespace NPpmd {
+
+// A symbol seen in a context: its count and the next-longer context (or,
+// until that is built, a reference into the text area).
+struct __attribute__((may_alias)) CState {
+  uint8_t Symbol;
+  uint8_t Freq;
+  uint16_t SuccessorLow;
+  uint16_t SuccessorHigh;
+};
+static_assert(sizeof(CState) == 6, "two states per unit");
+
+// A context. With one symbol the state lives inside the context, over
+// SummFreq and Stats.
+struct __attribute__((may_alias)) CContext {
+  uint16_t NumStats;
+  uint16_t SummFreq;
+  CRef Stats;
+  CRef Suffix;
+};
+static_assert(sizeof(CContext) == kUnitSize, "a context is one unit");
+
+// Adaptive escape estimate.
+struct CSee {
+  uint16_t Summ;
+  uint8_t Shift;
+  uint8_t Count;
+};
+
+inline CRef GetSuccessor(const CState *s) {
+  return s->SuccessorLow | (static_cast<CRef>(s->SuccessorHigh) << 16);
+}
+inline void SetSuccessor(CState *s, CRef v) {
+  s->SuccessorLow = static_cast<uint16_t>(v);
+  s->SuccessorHigh = static_cast<uint16_t>(v >> 16);
+}
+inline CState *OneState(CContext *c) { return reinterpret_cast<CState *>(&c->SummFreq); }
+
+class CModel {
+ public:
+  // Reserves the model memory; false when the machine refuses.
+  bool Allocate(uint32_t memSize) { return heap_.Allocate(memSize); }
+  // Starts a fresh model of the given order (2..64).
+  void Init(unsigned maxOrder);
+
+  // Decodes up to `size` symbols into out; returns how many. Stops early
+  // at the end mark (*endMark) or at an inconsistency of the stream
+  // (*broken).
+  size_t DecodeBlock(CRangeDecoder &rc, uint8_t *out, size_t size, bool *endMark, bool *broken);
+
+ private:
+  int DecodeSymbol(CRangeDecoder &rc);
+  CSee *MakeEscFreq(unsigned numMasked, uint32_t *escFreq);
+  void Update1();
+  void Update1_0();
+  void Update2();
+  void UpdateBin();
+  void NextContext() {
+    const CRef successor = GetSuccessor(foundState_);
+    if (orderFall_ == 0 && heap_.Ptr(successor) > heap_.text)
+      minContext_ = maxContext_ = Ctx(successor);
+    else
+      UpdateModel();
+  }
+
+  void RestartModel();
+  CContext *CreateSuccessors(bool skip);
+  void UpdateModel();
+  void Rescale();
+
+  CContext *Ctx(CRef ref) const { return reinterpret_cast<CContext *>(heap_.Ptr(ref)); }
+  CState *Stats(const CContext *c) const { return reinterpret_cast<CState *>(heap_.Ptr(c->Stats)); }
+  CContext *Suffix(const CContext *c) const { return Ctx(c->Suffix); }
+  void NewMask() {
+    if (++escCount_ == 0) {
+      for (uint8_t &m : charMask_)
+        m = 0;
+      escCount_ = 1;
+    }
+  }
+
+  CHeap heap_;
+  CContext *minContext_ = nullptr;
+  CContext *maxContext_ = nullptr;
+  CState *foundState_ = nullptr;
+  unsigned maxOrder_ = 0;
+  unsigned orderFall_ = 0;
+  unsigned initEsc_ = 0;
+  unsigned prevSuccess_ = 0;
+  unsigned hiBitsFlag_ = 0;
+  // Run of successful predictions; kept as two's complement so its sign
+  // bit can select the binary-context column.
+  uint32_t runLength_ = 0;
+  uint32_t initRL_ = 0;
+  uint16_t binSumm_[128][64] = {};
+  CSee see_[25][16] = {};
+  CSee dummySee_ = {};
+  // A symbol is masked (excluded after an escape) while its entry equals
+  // escCount_.
+  uint8_t charMask_[256] = {};
+  uint8_t escCount_ = 0;
+};
+
+}  // namespace NPpmd
+}  // namespace NEngine

@@ -1,0 +1,93 @@
+// The PPMD coder of 7z: properties are the model order (1 byte) and the
+// model memory size (32-bit little-endian); the packed stream is one
+// range-coded PPMd variant H stream, read until the folder's unpacked
+// size is reached.
+#include <memory>
+#include <new>
+
+#include "engine/coders.h"
+#include "engine/ppmd/ppmd7_model.h"
+#include "engine/ppmd/ppmd7_range_decoder.h"
+#include "engine/ppmd/ppmd_memory.h"
+
+namespace NEngine {
+namespace {
+
+using NPpmd::CModel;
+using NPpmd::CRangeDecoder;
+
+class CPpmdSource final : public CByteSource {
+ public:
+  CPpmdSource(CByteSource *input, uint64_t outSize) : rc_(input), remaining_(outSize) {}
+
+  HRESULT Create(unsigned order, uint32_t memSize) {
+    if (!model_.Allocate(memSize))
+      return E_OUTOFMEMORY;
+    order_ = order;
+    return S_OK;
+  }
+
+  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
+    *processed = 0;
+    if (result_ != S_OK)
+      return result_;
+    if (remaining_ == 0 || size == 0)
+      return S_OK;
+    if (!started_) {
+      started_ = true;
+      model_.Init(order_);
+      if ((result_ = rc_.Init()) != S_OK)
+        return result_;
+    }
+    if (size > remaining_)
+      size = static_cast<size_t>(remaining_);
+    bool endMark = false;
+    bool broken = false;
+    const size_t done = model_.DecodeBlock(rc_, data, size, &endMark, &broken);
+    remaining_ -= done;
+    // Bytes decoded from zeros fed past the end of the input are not data.
+    if (rc_.Status() != S_OK)
+      result_ = rc_.Status();
+    else if (endMark || broken)
+      result_ = kResultDataError;  // an end mark before the stored size is damage too
+    if (result_ != S_OK)
+      return result_;
+    *processed = done;
+    return S_OK;
+  }
+
+ private:
+  CRangeDecoder rc_;
+  CModel model_;
+  uint64_t remaining_;
+  unsigned order_ = 0;
+  bool started_ = false;
+  HRESULT result_ = S_OK;
+};
+
+}  // namespace
+
+HRESULT CreatePpmdDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out) {
+  // Only the first five property bytes count: some writers append more.
+  if (args.Props.size() < 5 || args.Inputs.size() != 1 || !args.Inputs[0])
+    return kResultUnsupported;
+  const unsigned order = args.Props[0];
+  const uint32_t memSize = static_cast<uint32_t>(args.Props[1]) | (static_cast<uint32_t>(args.Props[2]) << 8) |
+                           (static_cast<uint32_t>(args.Props[3]) << 16) |
+                           (static_cast<uint32_t>(args.Props[4]) << 24);
+  if (order < NPpmd::kMinOrder || order > NPpmd::kMaxOrder || memSize < NPpmd::kMinMemSize ||
+      memSize > NPpmd::kMaxMemSize)
+    return kResultUnsupported;
+  if (memSize > NPpmd::AvailableMemory())
+    return E_OUTOFMEMORY;
+  try {
+    std::unique_ptr<CPpmdSource> source(new CPpmdSource(args.Inputs[0], args.OutSize));
+    RINOK(source->Create(order, memSize));
+    out = std::move(source);
+    return S_OK;
+  } catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace NEngine

@@ -1,0 +1,117 @@
+"""Writes a small 7z archive exactly as told, for tests with hostile item
+names that archivers would clean up: every item is stored with the Copy
+method in one solid folder, under a plain (unencoded) header.
+
+usage: raw7z.py ARCHIVE ITEMS.json
+
+ITEMS.json is a list of objects, in archive order:
+  name      item path as stored (any text, also "", "../x", "/x", "a//b")
+  data      file contents as text (UTF-8), default ""
+  dir       true for a folder item
+  anti      true for an anti-item (marks a deletion)
+  attrib    attribute word (Windows bits, Unix mode in the high 16 bits
+            with 0x8000); default: none stored
+  link      shorthand: a symbolic-link item whose data is this target
+  mtime     FILETIME (100 ns since 1601); default: none stored
+
+When some items carry an attribute word or a time, all get one (0x10 for
+folders, 0x20 for files, time 0, which readers take as absent), since
+readers differ on partly defined vectors.
+"""
+import binascii
+import json
+import struct
+import sys
+
+K_END, K_HEADER, K_MAIN_STREAMS, K_FILES = 0x00, 0x01, 0x04, 0x05
+K_PACK_INFO, K_UNPACK_INFO, K_SUBSTREAMS = 0x06, 0x07, 0x08
+K_SIZE, K_CRC, K_FOLDER, K_UNPACK_SIZE, K_NUM_UNPACK = 0x09, 0x0A, 0x0B, 0x0C, 0x0D
+K_EMPTY_STREAM, K_EMPTY_FILE, K_ANTI, K_NAME = 0x0E, 0x0F, 0x10, 0x11
+K_MTIME, K_ATTRIB = 0x14, 0x15
+
+LINK_ATTRIB = 0x8000 | 0x20 | (0o120777 << 16)
+
+
+def number(n):
+    """7z variable-length number: leading 1-bits of the first byte count the
+    extra little-endian bytes that follow."""
+    for extra in range(8):
+        if n < (1 << (7 * (extra + 1))):
+            first = ((0xFF00 >> extra) & 0xFF) | (n >> (8 * extra))
+            return bytes([first]) + n.to_bytes(8, 'little')[:extra]
+    return b'\xff' + n.to_bytes(8, 'little')
+
+
+def bits(flags):
+    out = bytearray((len(flags) + 7) // 8)
+    for i, f in enumerate(flags):
+        if f:
+            out[i // 8] |= 0x80 >> (i % 8)
+    return bytes(out)
+
+
+def prop(kind, payload):
+    return bytes([kind]) + number(len(payload)) + payload
+
+
+def build(items):
+    for it in items:
+        if 'link' in it:
+            it['data'] = it['link']
+            it.setdefault('attrib', LINK_ATTRIB)
+    blobs = [it.get('data', '').encode('utf-8') for it in items]
+    has_stream = [not it.get('dir') and not it.get('anti') and len(b) > 0
+                  for it, b in zip(items, blobs)]
+    streams = [b for b, s in zip(blobs, has_stream) if s]
+    packed = b''.join(streams)
+
+    header = bytearray([K_HEADER])
+    if streams:
+        header += bytes([K_MAIN_STREAMS])
+        header += bytes([K_PACK_INFO]) + number(0) + number(1)
+        header += bytes([K_SIZE]) + number(len(packed)) + bytes([K_END])
+        header += bytes([K_UNPACK_INFO, K_FOLDER]) + number(1) + b'\x00'
+        header += number(1) + b'\x01\x00'  # one coder: id size 1, simple, Copy (00)
+        header += bytes([K_UNPACK_SIZE]) + number(len(packed)) + bytes([K_END])
+        header += bytes([K_SUBSTREAMS])
+        if len(streams) != 1:
+            header += bytes([K_NUM_UNPACK]) + number(len(streams))
+            header += bytes([K_SIZE]) + b''.join(number(len(s)) for s in streams[:-1])
+        header += bytes([K_CRC, 1])
+        header += b''.join(struct.pack('<I', binascii.crc32(s) & 0xFFFFFFFF) for s in streams)
+        header += bytes([K_END, K_END])
+
+    header += bytes([K_FILES]) + number(len(items))
+    empty = [not s for s in has_stream]
+    if any(empty):
+        header += prop(K_EMPTY_STREAM, bits(empty))
+        empties = [it for it, e in zip(items, empty) if e]
+        header += prop(K_EMPTY_FILE, bits([not it.get('dir') for it in empties]))
+        if any(it.get('anti') for it in empties):
+            header += prop(K_ANTI, bits([bool(it.get('anti')) for it in empties]))
+    names = b''.join(it['name'].encode('utf-16-le') + b'\x00\x00' for it in items)
+    header += prop(K_NAME, b'\x00' + names)
+    # All defined, then External = 0 (the values follow inline).
+    if any('mtime' in it for it in items):
+        header += prop(K_MTIME, b'\x01\x00' +
+                       b''.join(struct.pack('<Q', it.get('mtime', 0)) for it in items))
+    if any('attrib' in it for it in items):
+        header += prop(K_ATTRIB, b'\x01\x00' + b''.join(
+            struct.pack('<I', it.get('attrib', 0x10 if it.get('dir') else 0x20)) for it in items))
+    header += bytes([K_END, K_END])
+
+    tail = struct.pack('<QQI', len(packed), len(header), binascii.crc32(header) & 0xFFFFFFFF)
+    start = b'7z\xbc\xaf\x27\x1c\x00\x04' + struct.pack('<I', binascii.crc32(tail) & 0xFFFFFFFF)
+    return start + tail + packed + bytes(header)
+
+
+def main():
+    archive, spec = sys.argv[1], sys.argv[2]
+    with open(spec, encoding='utf-8') as f:
+        items = json.load(f)
+    with open(archive, 'wb') as f:
+        f.write(build(items))
+
+
+if __name__ == '__main__':
+    main()

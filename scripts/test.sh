@@ -8,6 +8,8 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 
 cd "$root/build"
+# No accessibility bus in the virtual session: keeps toolkit start-up fast.
+export NO_AT_BRIDGE=1
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2
 
 asan="$root/build-asan"

@@ -287,8 +287,11 @@ std::string WaitForWindow(const std::string &namePattern, int timeoutMs) {
 }
 
 void SendKeys(const std::string &windowId, const std::string &keys) {
-  Run({"xdotool", "windowactivate", "--sync", windowId});
-  Run({"xdotool", "key", "--clearmodifiers", "--window", windowId, keys});
+  // Without a window manager only focusing works; the keys then go
+  // through XTEST like real typing (toolkits ignore synthetic events).
+  Run({"xdotool", "windowfocus", "--sync", windowId});
+  usleep(200000);
+  Run({"xdotool", "key", "--clearmodifiers", keys});
 }
 
 std::string Screenshot(const std::string &name) {

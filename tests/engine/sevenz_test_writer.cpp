@@ -1,0 +1,357 @@
+#include "tests/engine/sevenz_test_writer.h"
+
+#include <gtest/gtest.h>
+#include <lzma.h>
+
+namespace sevenztest {
+namespace {
+
+constexpr uint32_t kDict = 1 << 20;
+
+void PutNumber(std::string &out, uint64_t v) {
+  // First byte: as many leading one bits as extra bytes follow.
+  int extra = 0;
+  while (extra < 8 && v >= (static_cast<uint64_t>(1) << (7 * (extra + 1))))
+    extra++;
+  if (extra == 8) {
+    out.push_back(static_cast<char>(0xFF));
+    for (int i = 0; i < 8; i++)
+      out.push_back(static_cast<char>(v >> (8 * i)));
+    return;
+  }
+  const uint8_t mask = static_cast<uint8_t>(0xFF00 >> extra);
+  const uint8_t high = static_cast<uint8_t>(v >> (8 * extra));
+  out.push_back(static_cast<char>(mask | high));
+  for (int i = 0; i < extra; i++)
+    out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void PutU32(std::string &out, uint32_t v) {
+  for (int i = 0; i < 4; i++)
+    out.push_back(static_cast<char>(v >> (8 * i)));
+}
+void PutU64(std::string &out, uint64_t v) {
+  for (int i = 0; i < 8; i++)
+    out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void PutBits(std::string &out, const std::vector<bool> &bits) {
+  uint8_t b = 0;
+  int n = 0;
+  for (bool bit : bits) {
+    b = static_cast<uint8_t>((b << 1) | (bit ? 1 : 0));
+    if (++n == 8) {
+      out.push_back(static_cast<char>(b));
+      b = 0;
+      n = 0;
+    }
+  }
+  if (n)
+    out.push_back(static_cast<char>(b << (8 - n)));
+}
+
+uint32_t Crc(const std::string &s) {
+  return lzma_crc32(reinterpret_cast<const uint8_t *>(s.data()), s.size(), 0);
+}
+
+std::string RawEncode(const lzma_filter *filters, const std::string &data) {
+  lzma_stream strm = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_raw_encoder(&strm, filters), LZMA_OK);
+  std::string out(data.size() + data.size() / 2 + 1024, '\0');
+  strm.next_in = reinterpret_cast<const uint8_t *>(data.data());
+  strm.avail_in = data.size();
+  strm.next_out = reinterpret_cast<uint8_t *>(&out[0]);
+  strm.avail_out = out.size();
+  const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
+  EXPECT_EQ(ret, LZMA_STREAM_END);
+  out.resize(out.size() - strm.avail_out);
+  lzma_end(&strm);
+  return out;
+}
+
+struct CEncodedCoder {
+  std::string id;
+  std::string props;
+};
+
+// Encodes data through a chain (coder 0 gives the output, so it encodes
+// first). Returns the packed bytes; sizes[i] is coder i's unpacked size.
+std::string EncodeChain(const CTestFolder &folder, std::string data, std::vector<CEncodedCoder> &coders,
+                        std::vector<uint64_t> &sizes) {
+  for (TestCoder c : folder.coders) {
+    sizes.push_back(data.size());
+    CEncodedCoder e;
+    switch (c) {
+      case TestCoder::Copy:
+        e.id = std::string(1, '\0');
+        break;
+      case TestCoder::Lzma:
+      case TestCoder::LzmaWithEndMarker:
+        e.id = std::string("\x03\x01\x01", 3);
+        data = EncodeLzma(data, c == TestCoder::LzmaWithEndMarker, &e.props);
+        break;
+      case TestCoder::Lzma2:
+        e.id = "\x21";
+        data = EncodeLzma2(data, &e.props);
+        break;
+    }
+    coders.push_back(e);
+  }
+  return data;
+}
+
+void PutFolder(std::string &h, const std::vector<CEncodedCoder> &coders) {
+  PutNumber(h, coders.size());
+  for (const CEncodedCoder &c : coders) {
+    h.push_back(static_cast<char>(c.id.size() | (c.props.empty() ? 0 : 0x20)));
+    h += c.id;
+    if (!c.props.empty()) {
+      PutNumber(h, c.props.size());
+      h += c.props;
+    }
+  }
+  // Coder i reads what coder i + 1 produces; the last reads the packed stream.
+  for (size_t i = 0; i + 1 < coders.size(); i++) {
+    PutNumber(h, i);
+    PutNumber(h, i + 1);
+  }
+}
+
+void PutTimes(std::string &h, uint8_t id, const std::vector<CTestEntry> &entries, bool CTestEntry::*has,
+              uint64_t CTestEntry::*value) {
+  bool any = false, all = true;
+  std::vector<bool> defined;
+  for (const CTestEntry &e : entries) {
+    defined.push_back(e.*has);
+    any = any || e.*has;
+    all = all && e.*has;
+  }
+  if (!any)
+    return;
+  std::string rec;
+  rec.push_back(all ? 1 : 0);
+  if (!all)
+    PutBits(rec, defined);
+  rec.push_back(0);
+  for (const CTestEntry &e : entries)
+    if (e.*has)
+      PutU64(rec, e.*value);
+  h.push_back(static_cast<char>(id));
+  PutNumber(h, rec.size());
+  h += rec;
+}
+
+std::string BuildHeader(const CTestArchive &a, const std::vector<std::string> &packs,
+                        const std::vector<std::vector<CEncodedCoder>> &coders,
+                        const std::vector<std::vector<uint64_t>> &sizes,
+                        const std::vector<std::vector<const CTestEntry *>> &folderFiles) {
+  std::string h;
+  h.push_back(0x01);  // kHeader
+  if (!a.folders.empty()) {
+    h.push_back(0x04);  // kMainStreamsInfo
+    h.push_back(0x06);  // kPackInfo
+    PutNumber(h, 0);
+    PutNumber(h, packs.size());
+    h.push_back(0x09);
+    for (const std::string &p : packs)
+      PutNumber(h, p.size());
+    h.push_back(0x00);
+    h.push_back(0x07);  // kUnpackInfo
+    h.push_back(0x0B);
+    PutNumber(h, a.folders.size());
+    h.push_back(0x00);
+    for (const auto &c : coders)
+      PutFolder(h, c);
+    h.push_back(0x0C);
+    for (const auto &s : sizes)
+      for (uint64_t v : s)
+        PutNumber(h, v);
+    if (a.folderCrcs) {
+      h.push_back(0x0A);
+      h.push_back(0x01);
+      for (const auto &files : folderFiles) {
+        std::string all;
+        for (const CTestEntry *e : files)
+          all += e->data;
+        PutU32(h, Crc(all));
+      }
+    }
+    h.push_back(0x00);
+    h.push_back(0x08);  // kSubStreamsInfo
+    h.push_back(0x0D);
+    for (const auto &files : folderFiles)
+      PutNumber(h, files.size());
+    h.push_back(0x09);
+    for (const auto &files : folderFiles)
+      for (size_t i = 0; i + 1 < files.size(); i++)
+        PutNumber(h, files[i]->data.size());
+    h.push_back(0x0A);
+    h.push_back(0x01);
+    for (const auto &files : folderFiles)
+      if (files.size() != 1 || !a.folderCrcs)
+        for (const CTestEntry *e : files)
+          PutU32(h, Crc(e->data));
+    h.push_back(0x00);
+    h.push_back(0x00);
+  }
+  h.push_back(0x05);  // kFilesInfo
+  PutNumber(h, a.entries.size());
+  std::vector<bool> emptyStream, emptyFile, anti;
+  for (const CTestEntry &e : a.entries) {
+    const bool empty = e.dir || e.emptyFile || e.anti;
+    emptyStream.push_back(empty);
+    if (empty) {
+      emptyFile.push_back(!e.dir);
+      anti.push_back(e.anti);
+    }
+  }
+  if (!emptyFile.empty()) {
+    std::string rec;
+    PutBits(rec, emptyStream);
+    h.push_back(0x0E);
+    PutNumber(h, rec.size());
+    h += rec;
+    rec.clear();
+    PutBits(rec, emptyFile);
+    h.push_back(0x0F);
+    PutNumber(h, rec.size());
+    h += rec;
+    bool anyAnti = false;
+    for (bool b : anti)
+      anyAnti = anyAnti || b;
+    if (anyAnti) {
+      rec.clear();
+      PutBits(rec, anti);
+      h.push_back(0x10);
+      PutNumber(h, rec.size());
+      h += rec;
+    }
+  }
+  if (!a.noNames) {
+    std::string rec(1, '\0');
+    for (const CTestEntry &e : a.entries) {
+      for (char16_t c : e.name) {
+        rec.push_back(static_cast<char>(c & 0xFF));
+        rec.push_back(static_cast<char>(c >> 8));
+      }
+      rec.append(2, '\0');
+    }
+    h.push_back(0x11);
+    PutNumber(h, rec.size());
+    h += rec;
+  }
+  PutTimes(h, 0x14, a.entries, &CTestEntry::hasMTime, &CTestEntry::mtime);
+  PutTimes(h, 0x18, a.entries, &CTestEntry::hasStartPos, &CTestEntry::startPos);
+  bool anyAttrib = false;
+  for (const CTestEntry &e : a.entries)
+    anyAttrib = anyAttrib || e.hasAttrib;
+  if (anyAttrib) {
+    std::string rec;
+    std::vector<bool> defined;
+    for (const CTestEntry &e : a.entries)
+      defined.push_back(e.hasAttrib);
+    rec.push_back(0);
+    PutBits(rec, defined);
+    rec.push_back(0);
+    for (const CTestEntry &e : a.entries)
+      if (e.hasAttrib)
+        PutU32(rec, e.attrib);
+    h.push_back(0x15);
+    PutNumber(h, rec.size());
+    h += rec;
+  }
+  h.push_back(0x00);
+  h.push_back(0x00);
+  return h;
+}
+
+std::string StartHeader(uint64_t nextOffset, const std::string &next) {
+  std::string tail;
+  PutU64(tail, nextOffset);
+  PutU64(tail, next.size());
+  PutU32(tail, Crc(next));
+  std::string s;
+  // The signature, assembled so that this program never holds it whole.
+  for (uint8_t b : {0x38, 0x7B, 0xBD, 0xB0, 0x28, 0x1D})
+    s.push_back(static_cast<char>(b - 1));
+  s.push_back(0);
+  s.push_back(4);
+  PutU32(s, Crc(tail));
+  return s + tail;
+}
+
+}  // namespace
+
+std::u16string U16(const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::string EncodeLzma(const std::string &data, bool endMarker, std::string *props) {
+  lzma_options_lzma opt;
+  lzma_lzma_preset(&opt, 6);
+  opt.dict_size = kDict;
+  opt.ext_flags = endMarker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
+  opt.ext_size_low = static_cast<uint32_t>(data.size());
+  opt.ext_size_high = static_cast<uint32_t>(static_cast<uint64_t>(data.size()) >> 32);
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  props->clear();
+  props->push_back(static_cast<char>((opt.pb * 5 + opt.lp) * 9 + opt.lc));
+  PutU32(*props, opt.dict_size);
+  return RawEncode(filters, data);
+}
+
+std::string EncodeLzma2(const std::string &data, std::string *props) {
+  lzma_options_lzma opt;
+  lzma_lzma_preset(&opt, 6);
+  opt.dict_size = kDict;
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  *props = std::string(1, 16);  // (2 | 0) << (16 / 2 + 11) = 1 MiB
+  return RawEncode(filters, data);
+}
+
+std::string Write7z(const CTestArchive &a) {
+  std::vector<std::vector<const CTestEntry *>> folderFiles(a.folders.size());
+  for (const CTestEntry &e : a.entries)
+    if (!(e.dir || e.emptyFile || e.anti))
+      folderFiles.at(static_cast<size_t>(e.folder)).push_back(&e);
+  std::vector<std::string> packs;
+  std::vector<std::vector<CEncodedCoder>> coders(a.folders.size());
+  std::vector<std::vector<uint64_t>> sizes(a.folders.size());
+  for (size_t f = 0; f < a.folders.size(); f++) {
+    std::string data;
+    for (const CTestEntry *e : folderFiles[f])
+      data += e->data;
+    packs.push_back(EncodeChain(a.folders[f], data, coders[f], sizes[f]));
+  }
+  std::string packed;
+  for (const std::string &p : packs)
+    packed += p;
+  std::string header = BuildHeader(a, packs, coders, sizes, folderFiles);
+  if (a.packHeader) {
+    std::string props;
+    const std::string packedHeader = EncodeLzma(header, false, &props);
+    std::string enc;
+    enc.push_back(0x17);  // kEncodedHeader
+    enc.push_back(0x06);
+    PutNumber(enc, packed.size());
+    PutNumber(enc, 1);
+    enc.push_back(0x09);
+    PutNumber(enc, packedHeader.size());
+    enc.push_back(0x00);
+    enc.push_back(0x07);
+    enc.push_back(0x0B);
+    PutNumber(enc, 1);
+    enc.push_back(0x00);
+    PutFolder(enc, {{std::string("\x03\x01\x01", 3), props}});
+    enc.push_back(0x0C);
+    PutNumber(enc, header.size());
+    enc.push_back(0x0A);
+    enc.push_back(0x01);
+    PutU32(enc, Crc(header));
+    enc.push_back(0x00);
+    enc.push_back(0x00);
+    packed += packedHeader;
+    header = enc;
+  }
+  return StartHeader(packed.size(), header) + packed + header;
+}
+
+}  // namespace sevenztest

@@ -1,0 +1,51 @@
+// A 7z writer for the tests, for archive shapes the independent tools do
+// not produce: several folders, coder chains, LZMA streams without an end
+// marker (as most 7z writers make them), folder CRCs over several files,
+// anti items, start positions. Its output is cross-checked against bsdtar.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sevenztest {
+
+enum class TestCoder { Copy, Lzma, LzmaWithEndMarker, Lzma2 };
+
+struct CTestEntry {
+  std::u16string name;
+  std::string data;
+  bool dir = false;
+  bool emptyFile = false;  // no stream and not a folder
+  bool anti = false;
+  int folder = -1;         // for entries with data: the folder holding it
+  bool hasAttrib = false;
+  uint32_t attrib = 0;
+  bool hasMTime = false;
+  uint64_t mtime = 0;
+  bool hasStartPos = false;
+  uint64_t startPos = 0;
+};
+
+struct CTestFolder {
+  std::vector<TestCoder> coders;  // coder 0 gives the folder's output
+};
+
+struct CTestArchive {
+  std::vector<CTestEntry> entries;  // files with data must appear in folder order
+  std::vector<CTestFolder> folders;
+  bool packHeader = false;  // store the header LZMA-packed (a kEncodedHeader level)
+  bool folderCrcs = false;  // also store each folder's CRC over all its data
+  bool noNames = false;     // leave out the names record
+};
+
+// The archive bytes; fails the current test on encoder errors.
+std::string Write7z(const CTestArchive &archive);
+
+// Raw encodings, used to build archives and to test the decoders directly.
+std::string EncodeLzma(const std::string &data, bool endMarker, std::string *props);
+std::string EncodeLzma2(const std::string &data, std::string *props);
+
+std::u16string U16(const std::string &ascii);
+
+}  // namespace sevenztest

@@ -3,8 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "extract/file_names.h"
-#include "gui/result_text.h"
+#include "gui/work_outcome.h"
 
 int CProgressThreadVirt::StartWithDialog(const UString &title, wxWindow *parent) {
   std::thread worker;
@@ -33,33 +32,13 @@ void CProgressThreadVirt::ThreadMain() {
     ~CFinish() { Dialog.WorkerFinished(); }
   } finish{Progress};
 
-  UString message;
+  UString caught;
   try {
     Result = RunWork();
-  } catch (const wchar_t *text) {
-    message = text ? text : L"";
-  } catch (const UString &text) {
-    message = text;
-  } catch (const char *text) {
-    message = NarrowToWide(text ? text : "");
-  } catch (int value) {
-    message = L"Error #" + std::to_wstring(static_cast<unsigned>(value));
-  } catch (unsigned value) {
-    message = L"Error #" + std::to_wstring(value);
-  } catch (long value) {
-    message = L"Error #" + std::to_wstring(static_cast<unsigned long>(value));
-  } catch (unsigned long value) {
-    message = L"Error #" + std::to_wstring(value);
   } catch (...) {
-    message = L"Error";
+    caught = CurrentExceptionText();  // Result keeps E_FAIL
   }
-  if (Result != E_ABORT && message.empty() && Result != S_OK)
-    message = ResultText(Result);
-  if (!FinalError.empty()) {
-    if (!message.empty())
-      message += L'\n';
-    message += FinalError;
-  }
+  const UString message = FinalErrorText(Result, caught, FinalError);
   if (!message.empty()) {
     Progress.State.SetFinalError(message);
     if (Result == S_OK)

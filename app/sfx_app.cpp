@@ -12,10 +12,13 @@
 #include "app/messages.h"
 #include "app/std_streams.h"
 #include "app/temp_dir.h"
-#include "app/ui_hooks.h"
 #include "common/own_image.h"
+#include "console/password_prompt.h"
 #include "extract/file_names.h"
 #include "extract/registry.h"
+#include "gui/gui_flags.h"
+#include "gui/gui_thread.h"
+#include "gui/request_channel.h"
 
 namespace {
 
@@ -23,8 +26,8 @@ std::vector<AString> g_RawArgs;
 std::vector<char *> g_ArgArray;  // points into g_RawArgs; modified in place by SplitCommandLine
 
 void EnterSilentMode() {
-  SetPasswordDialogDisabled(true);
-  SetPasswordPromptEnabled(false);
+  PasswordDialogDisabled = true;
+  PasswordPromptEnabled = false;
   DetachStdStreams();
 }
 
@@ -41,7 +44,7 @@ void SetRawArguments(int argc, char **argv) {
 }
 
 wxBEGIN_EVENT_TABLE(TrSfxFrame, wxFrame)
-  EVT_MENU(kRequestCommandIdForApp, TrSfxFrame::OnRequest)
+  EVT_MENU(RequestCommandId, TrSfxFrame::OnRequest)
 wxEND_EVENT_TABLE()
 
 TrSfxFrame::TrSfxFrame()
@@ -50,15 +53,15 @@ TrSfxFrame::TrSfxFrame()
   CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, wxT("status_line"));
 }
 
-void TrSfxFrame::OnRequest(wxCommandEvent &event) { CompleteGuiRequest(event.GetInt()); }
+void TrSfxFrame::OnRequest(wxCommandEvent &event) { CompleteRequest(event.GetInt()); }
 
 bool TrSfxApp::OnInit() {
   // The own image path in the system encoding, as the process received it.
   SetOwnImagePath(g_RawArgs.empty() ? AString() : g_RawArgs[0]);
   LocaleConversion = true;
-  RecordGuiThreadForApp();
+  RecordGuiThread();
   auto *frame = new TrSfxFrame();
-  SetDefaultRequestWindowForApp(frame);
+  SetDefaultRequestWindow(frame);
   SetTopWindow(frame);
   return true;
 }

@@ -1,0 +1,85 @@
+#include "app/extraction_run.h"
+
+#include <vector>
+
+#include "console/console_out_stream.h"
+#include "console/extract_callback_console.h"
+#include "extract/extract_archives.h"
+#include "extract/extract_settings.h"
+#include "extract/selection.h"
+#include "gui/extract_callback_gui.h"
+#include "gui/extract_thread.h"
+
+namespace {
+
+// Full paths, replace existing files without asking, into the temporary
+// directory; links, hard links and alternate streams on.
+CExtractSettings MakeSettings(const UString &tempDir) {
+  CExtractSettings s;
+  s.PathMode = NPathMode::kFullPaths;
+  s.OverwriteMode = NOverwriteMode::kOverwrite;
+  s.OutputDir = tempDir;
+  s.FsOptions.SecurityData.Val = false;
+  s.FsOptions.SymbolicLinks.Val = true;
+  s.FsOptions.HardLinks.Val = true;
+  s.FsOptions.AlternateStreams.Val = true;
+  s.ToStandardOutput = false;
+  s.TestMode = false;
+  return s;
+}
+
+CExtractionReport RunSilent(const CExtractionJob &job, CCodecs *codecs,
+                            const CSelectionNode &selection, const CExtractSettings &settings) {
+  g_ConsoleOut.Open("/dev/null", "wt");
+  g_ConsoleErr.Open("/dev/null", "wt");
+  auto *console = new CExtractCallbackConsole;
+  CMyComPtr<IExtractCallbackUI> holder = console;
+  console->Init(&g_ConsoleOut, &g_ConsoleErr, &g_ConsoleOut);
+  console->HavePassword = !job.Password.empty();
+  console->KnownPassword = job.Password;
+
+  CExtractionReport report;
+  UString errorMessage;  // not shown: silent mode only reports through the exit code
+  report.Result = ExtractArchives(codecs, {job.OwnPath}, selection, settings, console, console,
+                                  errorMessage);
+  report.ErrorsCounted = console->ArchivesWithError != 0 || console->FileErrors != 0;
+  report.Password = console->KnownPassword;
+  g_ConsoleOut.Close();
+  g_ConsoleErr.Close();
+  return report;
+}
+
+CExtractionReport RunGraphical(const CExtractionJob &job, CCodecs *codecs,
+                               const CSelectionNode &selection, CExtractSettings &settings) {
+  auto *gui = new CExtractCallbackImp;
+  CMyComPtr<IExtractCallbackUI> holder = gui;
+  gui->ResetForRun();
+  gui->HasPassword = !job.Password.empty();
+  gui->Password = job.Password;
+
+  CExtractionReport report;
+  const UStringVector paths = {job.OwnPath};
+  const std::vector<int> noFormats;
+  report.Result = RunGuiExtraction(codecs, noFormats, noFormats, paths, paths, selection, settings,
+                                   false, report.MessageShown, gui, nullptr);
+  report.ErrorsCounted = gui->ArchiveErrors != 0 || gui->MessagesReported;
+  report.Password = gui->Password;
+  return report;
+}
+
+}  // namespace
+
+bool LoadCodecs(CMyComPtr<CCodecs> &codecs) {
+  codecs = new CCodecs;
+  return codecs->LoadRegistry() == S_OK;
+}
+
+CExtractionReport RunExtraction(const CExtractionJob &job, CCodecs *codecs) {
+  CSelectionRules rules;
+  rules.AddPendingRule(true, L"*", true, true);
+  rules.CommitPendingRules(NPathMode::kFullPaths);
+  const CSelectionNode &selection = rules.Prefixes.front().Head;
+  CExtractSettings settings = MakeSettings(job.TempDir);
+  return job.Silent ? RunSilent(job, codecs, selection, settings)
+                    : RunGraphical(job, codecs, selection, settings);
+}

@@ -111,7 +111,7 @@ HRESULT RecordingUi::ReportError(const wchar_t *message) {
 
 HRESULT RecordingUi::ReportItemResult(int32_t opRes, int32_t encrypted) {
   Calls.push_back("ItemResult " + std::to_string(opRes) + " " + std::to_string(encrypted));
-  return S_OK;
+  return ++itemResults_ == AbortAtItemResult ? E_ABORT : S_OK;
 }
 
 HRESULT RecordingUi::ReportArchiveOpening(const wchar_t *path, bool testMode) {

@@ -71,8 +71,12 @@ class RecordingUi : public IExtractCallbackUI,
   int32_t ReplaceAnswer = 0;
   HRESULT ReportErrorResult = S_OK;
   HRESULT OpenDoneResult = S_OK;
+  int AbortAtItemResult = 0;  // E_ABORT from the n-th ReportItemResult (1-based)
   bool PassThroughExtractDone = true;  // else ReportExtractDone gives S_OK
   std::string Password;
+
+ private:
+  int itemResults_ = 0;
 };
 
 // One item of a hand-made archive (see raw7z.py).

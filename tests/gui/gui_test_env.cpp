@@ -41,10 +41,18 @@ class TestApp : public wxApp {
 };
 
 // The application's hidden frame, reduced to its one job.
+std::atomic<int> g_frameRequests{0};
+
 class RequestFrame : public wxFrame {
  public:
   RequestFrame() : wxFrame(nullptr, wxID_ANY, "request frame") {
-    Bind(wxEVT_MENU, [](wxCommandEvent &e) { CompleteRequest(e.GetInt()); }, RequestCommandId);
+    Bind(
+        wxEVT_MENU,
+        [](wxCommandEvent &e) {
+          g_frameRequests++;
+          CompleteRequest(e.GetInt());
+        },
+        RequestCommandId);
   }
 };
 
@@ -107,6 +115,18 @@ class Probe : public wxTimer {
 };
 
 
+Probe *g_probe;
+
+std::string RegexEscaped(const std::wstring &title) {
+  std::string out;
+  for (char c : wxString(title).ToStdString(wxConvUTF8)) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+      out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 void FailOnAssert(const wxString &file, int line, const wxString &func, const wxString &cond,
                   const wxString &msg) {
   ADD_FAILURE() << "toolkit assertion " << cond << " " << msg << " at " << file << ":" << line
@@ -129,8 +149,8 @@ bool InitToolkit() {
   auto *frame = new RequestFrame;
   SetDefaultRequestWindow(frame);
   wxTheApp->SetTopWindow(frame);
-  static Probe *probe = new Probe;
-  probe->Start(50);
+  g_probe = new Probe;
+  g_probe->Start(50);
   return true;
 }
 
@@ -144,7 +164,15 @@ bool ToolkitReady() {
 void GuiTest::SetUp() {
   if (!ToolkitReady())
     GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+  RefreshProbe();
 }
+
+void RefreshProbe() {
+  if (g_probe)
+    g_probe->Notify();
+}
+
+int FrameRequestCount() { return g_frameRequests.load(); }
 
 bool PumpUntil(const std::function<bool()> &done) {
   wxGUIEventLoop loop;
@@ -196,7 +224,10 @@ bool WaitForProbe(const std::function<bool(const WindowInfo &)> &match, WindowIn
 }
 
 bool WaitForTitle(const std::wstring &title, WindowInfo &out) {
-  return WaitForProbe([&](const WindowInfo &w) { return w.Title == title; }, out);
+  if (!WaitForProbe([&](const WindowInfo &w) { return w.Title == title; }, out))
+    return false;
+  // Mapped on the X server too, so that input reaches it.
+  return !FindXWindow("^" + RegexEscaped(title) + "$").empty();
 }
 
 bool WaitUntilGone(const std::wstring &title) {
@@ -233,5 +264,17 @@ void TypeText(const std::string &xWindow, const std::string &text) {
 }
 
 std::string TakeScreenshot(const std::string &name) { return sfxtest::Screenshot("gui_" + name); }
+
+std::string TakeWindowShot(const std::string &name, const std::string &xWindow) {
+  const std::string dir = sfxtest::BinaryDir() + "/test-artifacts";
+  sfxtest::MakeDirs(dir);
+  const std::string path = dir + "/gui_" + name + ".png";
+  sfxtest::Run({"import", "-window", xWindow, path});
+  return path;
+}
+
+std::string XWindowOf(const std::wstring &title) {
+  return FindXWindow("^" + RegexEscaped(title) + "$");
+}
 
 }  // namespace guitest

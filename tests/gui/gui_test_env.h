@@ -21,6 +21,9 @@ class GuiTest : public ::testing::Test {
   void SetUp() override;
 };
 
+// How many requests reached the hidden request frame so far.
+int FrameRequestCount();
+
 // Runs the GUI thread's event loop until done() holds. Fails the test and
 // returns false when it does not happen within a generous bound.
 bool PumpUntil(const std::function<bool()> &done);
@@ -58,11 +61,14 @@ struct WindowInfo {
 // The shown top-level windows as of the probe's last look (every 50 ms,
 // on the GUI thread, inside whatever event loop runs).
 std::vector<WindowInfo> ProbeWindows();
+// Takes a fresh look at once (GUI thread only).
+void RefreshProbe();
 // Waits (off the GUI thread) until a shown window matches; false after a
 // generous bound.
 bool WaitForProbe(const std::function<bool(const WindowInfo &)> &match, WindowInfo &out);
 bool WaitForTitle(const std::wstring &title, WindowInfo &out);
-// Waits until no shown window has that title.
+// Waits until no shown window has that title (off the GUI thread while
+// the GUI thread runs an event loop, or on it after RefreshProbe).
 bool WaitUntilGone(const std::wstring &title);
 
 // Person actions through the X server's test extension (real input events).
@@ -76,5 +82,9 @@ void PressKeys(const std::string &xWindow, const std::string &keys);
 void TypeText(const std::string &xWindow, const std::string &text);
 // Screenshot of the whole screen under the build tree's test artefacts.
 std::string TakeScreenshot(const std::string &name);
+// Screenshot of one X window only.
+std::string TakeWindowShot(const std::string &name, const std::string &xWindow);
+// The X window id of the visible window with exactly that title.
+std::string XWindowOf(const std::wstring &title);
 
 }  // namespace guitest

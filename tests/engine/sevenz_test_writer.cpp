@@ -144,13 +144,14 @@ void PutTimes(std::string &h, uint8_t id, const std::vector<CTestEntry> &entries
 std::string BuildHeader(const CTestArchive &a, const std::vector<std::string> &packs,
                         const std::vector<std::vector<CEncodedCoder>> &coders,
                         const std::vector<std::vector<uint64_t>> &sizes,
-                        const std::vector<std::vector<const CTestEntry *>> &folderFiles) {
+                        const std::vector<std::vector<const CTestEntry *>> &folderFiles,
+                        uint64_t packPos = 0) {
   std::string h;
   h.push_back(0x01);  // kHeader
   if (!a.folders.empty()) {
     h.push_back(0x04);  // kMainStreamsInfo
     h.push_back(0x06);  // kPackInfo
-    PutNumber(h, 0);
+    PutNumber(h, packPos);
     PutNumber(h, packs.size());
     h.push_back(0x09);
     for (const std::string &p : packs)
@@ -173,7 +174,7 @@ std::string BuildHeader(const CTestArchive &a, const std::vector<std::string> &p
         std::string all;
         for (const CTestEntry *e : files)
           all += e->data;
-        PutU32(h, Crc(all));
+        PutU32(h, Crc(all) ^ (a.corruptFolderCrcs ? 1u : 0u));
       }
     }
     h.push_back(0x00);
@@ -248,10 +249,14 @@ std::string BuildHeader(const CTestArchive &a, const std::vector<std::string> &p
   if (anyAttrib) {
     std::string rec;
     std::vector<bool> defined;
-    for (const CTestEntry &e : a.entries)
+    bool all = true;
+    for (const CTestEntry &e : a.entries) {
       defined.push_back(e.hasAttrib);
-    rec.push_back(0);
-    PutBits(rec, defined);
+      all = all && e.hasAttrib;
+    }
+    rec.push_back(all ? 1 : 0);
+    if (!all)
+      PutBits(rec, defined);
     rec.push_back(0);
     for (const CTestEntry &e : a.entries)
       if (e.hasAttrib)
@@ -307,6 +312,11 @@ std::string EncodeLzma2(const std::string &data, std::string *props) {
   return RawEncode(filters, data);
 }
 
+std::string WithStartHeader(const std::string &archive, uint64_t nextOffset, const std::string &header) {
+  const std::string packed = archive.substr(32, static_cast<size_t>(nextOffset));
+  return StartHeader(nextOffset, header) + packed + header;
+}
+
 std::string Write7z(const CTestArchive &a) {
   std::vector<std::vector<const CTestEntry *>> folderFiles(a.folders.size());
   for (const CTestEntry &e : a.entries)
@@ -325,6 +335,12 @@ std::string Write7z(const CTestArchive &a) {
   for (const std::string &p : packs)
     packed += p;
   std::string header = BuildHeader(a, packs, coders, sizes, folderFiles);
+  if (a.headerFirst) {
+    // The pack position names the header's own size; settle the encoding.
+    for (int i = 0; i < 3; i++)
+      header = BuildHeader(a, packs, coders, sizes, folderFiles, header.size());
+    return StartHeader(0, header) + header + packed;
+  }
   if (a.packHeader) {
     std::string props;
     const std::string packedHeader = EncodeLzma(header, false, &props);

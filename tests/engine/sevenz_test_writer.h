@@ -37,7 +37,13 @@ struct CTestArchive {
   bool packHeader = false;  // store the header LZMA-packed (a kEncodedHeader level)
   bool folderCrcs = false;  // also store each folder's CRC over all its data
   bool noNames = false;     // leave out the names record
+  bool corruptFolderCrcs = false;  // store each folder CRC off by one bit
+  bool headerFirst = false;  // put the (plain) header before the packed data
 };
+
+// Replaces the start header so that the header is found at nextOffset
+// (after the start header) with the given bytes; for damage tests.
+std::string WithStartHeader(const std::string &archive, uint64_t nextOffset, const std::string &header);
 
 // The archive bytes; fails the current test on encoder errors.
 std::string Write7z(const CTestArchive &archive);

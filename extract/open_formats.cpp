@@ -96,10 +96,12 @@ HRESULT COpenedArchive::ReadOpenState(IInArchive *handler, uint64_t startPos, HR
   if (!offsetDefined)
     Offset = 0;
 
-  const uint64_t globalOffset = startPos + static_cast<uint64_t>(Offset);
-  AvailSize = FileSize > globalOffset ? FileSize - globalOffset : 0;
+  // Signed: a handler may place the archive start before the stream start.
+  const int64_t globalOffset = static_cast<int64_t>(startPos) + Offset;
+  const int64_t avail = static_cast<int64_t>(FileSize) - globalOffset;
+  AvailSize = avail > 0 ? static_cast<uint64_t>(avail) : 0;
   if (PhySizeDefined) {
-    const uint64_t end = globalOffset + PhySize;
+    const uint64_t end = static_cast<uint64_t>(globalOffset) + PhySize;
     if (end < FileSize) {
       AvailSize = PhySize;
       State.TailPresent = true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/alloc_string.h"
+
 namespace fe {
 
 namespace {
@@ -28,6 +30,15 @@ HRESULT FakeArchive::OpenArchive(IInStream *, const uint64_t *, IArchiveOpenCall
       if (stream && std::find(KeepVolumes.begin(), KeepVolumes.end(), name) != KeepVolumes.end())
         kept_.push_back(stream);
     }
+  }
+  if (callback && AskPassword) {
+    CMyComPtr<IArchiveOpenCallback> cb(callback);
+    CMyComPtr<ICryptoGetTextPassword> getPassword;
+    RINOK(cb.QueryInterface(getPassword));
+    BSTR password = nullptr;
+    RINOK(getPassword->GetTextPassword(&password));
+    PasswordGot = password ? password : L"";
+    FreeAllocString(password);
   }
   return OpenResult;
 }

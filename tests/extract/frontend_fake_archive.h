@@ -52,6 +52,9 @@ class FakeArchive : public IInArchive, public IArchiveGetRawProps, public CMyUnk
   std::vector<std::wstring> AskVolumes;
   std::vector<std::wstring> KeepVolumes;
   std::vector<HRESULT> VolumeResults;
+  // Asks the open callback for a password during OpenArchive.
+  bool AskPassword = false;
+  std::wstring PasswordGot;
 
  private:
   std::vector<CMyComPtr<IInStream>> kept_;

@@ -2,12 +2,10 @@
 // to the replace question, and the messages of the failures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 
 #include "tests/extract/frontend_support.h"
 #include "tests/support/test_support.h"
@@ -168,34 +166,6 @@ TEST(ExtractMessages, ExistingFileThatCannotBeMovedAwayEndsTheExtraction) {
   EXPECT_EQ(sfxtest::ReadFile(out + "/" + name), "old");
 }
 
-// Runs fn where file permissions apply (as "nobody" when the tests run as
-// root) and returns what it wrote.
-std::string Unprivileged(const std::function<std::string()> &fn) {
-  if (geteuid() != 0)
-    return fn();
-  int fds[2];
-  if (pipe(fds) != 0)
-    return "pipe failed";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string text = "could not drop privileges";
-    if (setgid(65534) == 0 && setuid(65534) == 0)
-      text = fn();
-    const ssize_t n = write(fds[1], text.data(), text.size());
-    _exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-    text.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return text;
-}
-
 TEST(ExtractMessages, FilesThatCannotBeRemovedOrCreatedAreSkipped) {
   ScratchDir scratch;
   chmod(scratch.path().c_str(), 0755);
@@ -206,7 +176,7 @@ TEST(ExtractMessages, FilesThatCannotBeRemovedOrCreatedAreSkipped) {
   const std::string archive = scratch / "a.7z";
   fe::MakeRawArchive(archive, {File("f", "new"), File("n", "fresh")});
 
-  const std::string got = Unprivileged([&] {
+  const std::string got = fe::Unprivileged([&] {
     CMyComPtr<RecordingUi> ui(new RecordingUi);
     std::string text = Hex(fe::Extract({archive}, out, *ui)) + "\n";
     for (const std::string &e : ui->Errors)

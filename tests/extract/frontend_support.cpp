@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,7 +160,7 @@ HRESULT RecordingUi::GetTextPassword(BSTR *password) {
 
 HRESULT RecordingUi::CheckOpenBreak() {
   Calls.push_back("CheckOpenBreak");
-  return S_OK;
+  return BreakResult;
 }
 
 HRESULT RecordingUi::ReportOpenTotal(const uint64_t *files, const uint64_t *bytes) {
@@ -315,6 +316,32 @@ unsigned CurrentUmask() {
   const mode_t mask = umask(0);
   umask(mask);
   return mask;
+}
+
+std::string Unprivileged(const std::function<std::string()> &fn) {
+  if (geteuid() != 0)
+    return fn();
+  int fds[2];
+  if (pipe(fds) != 0)
+    return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string text = "could not drop privileges";
+    if (setgid(65534) == 0 && setuid(65534) == 0)
+      text = fn();
+    const ssize_t n = write(fds[1], text.data(), text.size());
+    _exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return text;
 }
 
 HRESULT Extract(const std::vector<std::string> &archives, const std::string &outDir,

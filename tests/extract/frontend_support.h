@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,6 +72,7 @@ class RecordingUi : public IExtractCallbackUI,
   int32_t ReplaceAnswer = 0;
   HRESULT ReportErrorResult = S_OK;
   HRESULT OpenDoneResult = S_OK;
+  HRESULT BreakResult = S_OK;  // answer of CheckOpenBreak
   int AbortAtItemResult = 0;  // E_ABORT from the n-th ReportItemResult (1-based)
   bool PassThroughExtractDone = true;  // else ReportExtractDone gives S_OK
   std::string Password;
@@ -107,6 +109,10 @@ std::map<std::string, TreeEntry> ReadTree(const std::string &root);
 // Names directly inside dir, sorted.
 std::vector<std::string> ListDir(const std::string &dir);
 unsigned CurrentUmask();
+
+// Runs fn where file permissions apply (as "nobody" in a child process
+// when the tests run as root) and returns the text fn made.
+std::string Unprivileged(const std::function<std::string()> &fn);
 
 // Runs ExtractArchives with the registry, the selection "*" and the
 // installer's settings (full paths, overwrite) into outDir.

@@ -276,9 +276,10 @@ std::string StartHeader(uint64_t nextOffset, const std::string &next) {
   PutU64(tail, next.size());
   PutU32(tail, Crc(next));
   std::string s;
-  // The signature, assembled so that this program never holds it whole.
-  for (uint8_t b : {0x38, 0x7B, 0xBD, 0xB0, 0x28, 0x1D})
-    s.push_back(static_cast<char>(b - 1));
+  // The signature, assembled at run time so that no program file holds it.
+  static volatile const uint8_t kRaised[] = {0x38, 0x7B, 0xBD, 0xB0, 0x28, 0x1D};
+  for (size_t i = 0; i < sizeof(kRaised); i++)
+    s.push_back(static_cast<char>(kRaised[i] - 1));
   s.push_back(0);
   s.push_back(4);
   PutU32(s, Crc(tail));

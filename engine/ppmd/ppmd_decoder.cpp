@@ -2,6 +2,7 @@
 // model memory size (32-bit little-endian); the packed stream is one
 // range-coded PPMd variant H stream, read until the folder's unpacked
 // size is reached.
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -41,22 +42,31 @@ class CPpmdSource final : public CByteSource {
     }
     if (size > remaining_)
       size = static_cast<size_t>(remaining_);
-    bool endMark = false;
-    bool broken = false;
-    const size_t done = model_.DecodeBlock(rc_, data, size, &endMark, &broken);
+    // Decoded in slices so that a cut or failing input stops a large
+    // request early instead of after decoding it all from fed zeros.
+    size_t done = 0;
+    while (done < size) {
+      const size_t slice = std::min(size - done, kSlice);
+      bool endMark = false;
+      bool broken = false;
+      const size_t got = model_.DecodeBlock(rc_, data + done, slice, &endMark, &broken);
+      done += got;
+      // Bytes decoded from zeros fed past the end of the input are not data.
+      if (rc_.Status() != S_OK)
+        result_ = rc_.Status();
+      else if (endMark || broken)
+        result_ = kResultDataError;  // an end mark before the stored size is damage too
+      if (result_ != S_OK)
+        return result_;
+    }
     remaining_ -= done;
-    // Bytes decoded from zeros fed past the end of the input are not data.
-    if (rc_.Status() != S_OK)
-      result_ = rc_.Status();
-    else if (endMark || broken)
-      result_ = kResultDataError;  // an end mark before the stored size is damage too
-    if (result_ != S_OK)
-      return result_;
     *processed = done;
     return S_OK;
   }
 
  private:
+  static constexpr size_t kSlice = size_t(1) << 16;
+
   CRangeDecoder rc_;
   CModel model_;
   uint64_t remaining_;

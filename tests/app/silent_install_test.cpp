@@ -176,3 +176,21 @@ TEST_F(SilentInstall, StubThatCannotReadItselfFailsEarly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name that is not valid UTF-8 reads its configuration (the file layer
+// retries with the raw bytes) but the extraction driver's lookup raises a
+// text error; the run must still end with 2 and leave nothing behind.
+TEST_F(SilentInstall, ErrorEscapingTheDriverEndsWithTwoAndCleansUp) {
+  StandardPayload();
+  const std::string odd = dir_ / "inst\xE9ller";
+  WriteInstaller(odd, {"RunProgram=\"setup\"", false, Py7zrArchive(), ""});
+  const ProcessResult r = sfxtest::Run({odd, "-s"}, "",
+                                       {"LC_ALL=C.UTF-8", "TMPDIR=" + tmp(), "SFX_RECORD_DIR=" + rec()});
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_FALSE(ProgramRan());
+  ExpectCleanedUp();
+}
+
+}  // namespace

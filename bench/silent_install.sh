@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Silent-install benchmark, run by hand (not by CTest):
+#  1. a 200 MB LZMA2 payload installed silently by the stub (the program
+#     exits at once) against `bsdtar -x` of the same archive into a folder;
+#  2. the stub's own start-up: an archive with one tiny file and a program
+#     that exits at once, under Xvfb.
+# usage: bench/silent_install.sh [BUILD_DIR] [SIZE_MB]
+set -euo pipefail
+# The stub needs a display, also in silent mode.
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+size_mb=${2:-200}
+stub="$build/app/trsfx"
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench_install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export NO_AT_BRIDGE=1
+
+echo "== preparing a ${size_mb} MB payload"
+mkdir -p "$work/payload/data"
+printf '#!/bin/sh\nexit 0\n' > "$work/payload/run"
+chmod 755 "$work/payload/run"
+# Half text-like, half incompressible, in files of 8 MB.
+/usr/bin/python3 - "$work/payload/data" "$size_mb" <<'PY'
+import os, random, sys
+out, total = sys.argv[1], int(sys.argv[2]) << 20
+words = b"installer archive extracts every item into a fresh temporary directory".split()
+rnd = random.Random(1)
+i = 0
+while total > 0:
+    n = min(8 << 20, total)
+    if i % 2 == 0:
+        buf = bytearray()
+        while len(buf) < n:
+            buf += b" ".join(rnd.choice(words) for _ in range(12)) + b"\n"
+        data = bytes(buf[:n])
+    else:
+        data = os.urandom(n)
+    with open(os.path.join(out, "f%03d.bin" % i), "wb") as f:
+        f.write(data)
+    total -= n
+    i += 1
+PY
+(cd "$work/payload" && bsdtar --format 7zip --options 7zip:compression=lzma2,7zip:compression-level=1 \
+  -cf "$work/payload.7z" run data)
+printf 'RunProgram="run"' > "$work/config.txt"
+bash "$root/scripts/make_installer.sh" "$stub" "$work/config.txt" "$work/payload.7z" "$work/installer" > /dev/null
+ls -l "$work/payload.7z"
+
+now_ms() { date +%s%3N; }
+best_of() {  # best_of N command... -> prints the best wall time in ms
+  local n=$1; shift
+  local best=999999999
+  for _ in $(seq "$n"); do
+    sync
+    local t0 t1
+    t0=$(now_ms); "$@" > /dev/null 2>&1; t1=$(now_ms)
+    (( t1 - t0 < best )) && best=$((t1 - t0))
+  done
+  echo "$best"
+}
+bsdtar_x() { rm -rf "$work/out"; mkdir "$work/out"; bsdtar -xf "$work/payload.7z" -C "$work/out"; }
+stub_s() { TMPDIR="$work" "$work/installer" -s; }
+
+run_both() {
+  local t_bsdtar t_stub
+  t_bsdtar=$(best_of 3 bsdtar_x)
+  t_stub=$(best_of 3 stub_s)
+  echo "bsdtar -x:        ${t_bsdtar} ms"
+  echo "stub -s install:  ${t_stub} ms"
+  awk -v a="$t_stub" -v b="$t_bsdtar" 'BEGIN { printf "ratio stub/bsdtar: %.3f (target <= 1.10)\n", a / b }'
+}
+
+echo "== ${size_mb} MB LZMA2 install"
+run_both
+
+echo "== start-up (one tiny file, program exits at once)"
+mkdir -p "$work/tiny"
+printf '#!/bin/sh\nexit 0\n' > "$work/tiny/run"
+chmod 755 "$work/tiny/run"
+(cd "$work/tiny" && bsdtar --format 7zip -cf "$work/tiny.7z" run)
+bash "$root/scripts/make_installer.sh" "$stub" "$work/config.txt" "$work/tiny.7z" "$work/tiny-installer" > /dev/null
+startup() { TMPDIR="$work" "$work/tiny-installer" -s; }
+startup
+echo "stub start-up: $(best_of 10 startup) ms (target < 150)"

@@ -51,9 +51,13 @@ HRESULT CLiblzmaSource::Read(uint8_t *data, size_t size, size_t *processed) {
   if (size == 0)
     return S_OK;
   size_t produced = 0;
-  const HRESULT res = Decode(data, size, &produced);
+  HRESULT res = Decode(data, size, &produced);
   left_ -= produced;
   *processed = produced;
+  // With every wanted byte out, a complaint about what follows them (no
+  // clean end, trailing bytes) is left to the checksums.
+  if (left_ == 0 && produced != 0)
+    res = S_OK;
   if (res != S_OK) {
     if (produced == 0)
       return res;

@@ -1,5 +1,8 @@
 #include "gui/password_dialog.h"
 
+#include <algorithm>
+
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -15,6 +18,15 @@ namespace {
 
 const wchar_t kPrompt[] =
     L"The installation is password protected.\nPlease enter the password to begin:";
+
+// Width the prompt needs to show its longest line unwrapped (the font may
+// be wider than the layout's 250 pixels), with room for the text margins.
+int LongestLineWidth(wxWindow *control, const wxString &text) {
+  int widest = 0;
+  for (const wxString &line : wxSplit(text, '\n', 0))
+    widest = std::max(widest, control->GetTextExtent(line).GetWidth());
+  return widest + 16;
+}
 
 class CPasswordDialogImpl : public CModalDialogImpl {
  public:
@@ -43,7 +55,7 @@ bool CPasswordDialogImpl::BuildWindow(wxWindow *parent) {
       wxBORDER_NONE | wxTE_CENTRE | wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL,
       wxDefaultValidator, "text");
   prompt->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-  prompt->SetMinSize(wxSize(250, 40));
+  prompt->SetMinSize(wxSize(std::max(250, LongestLineWidth(prompt, kPrompt)), 40));
   prompt->SetMaxSize(wxSize(-1, 40));
   header->Add(prompt, 0, wxEXPAND | wxALL, 5);
   top->Add(header, 0, wxALL, 5);
@@ -51,7 +63,10 @@ bool CPasswordDialogImpl::BuildWindow(wxWindow *parent) {
   auto *entry = new wxTextCtrl(this, kPasswordEditId, "", wxDefaultPosition, wxSize(260, -1),
                                wxTE_PASSWORD, wxDefaultValidator, "text");
   top->Add(entry, 0, wxEXPAND | wxALL, 5);
+  // OK stays the default button, so Enter in the field confirms; the field
+  // takes the keyboard focus so that typing reaches it at once.
   top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 1, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+  entry->SetFocus();
   return true;
 }
 

@@ -191,7 +191,8 @@ bool CProgressDialog::ShowFinalResults() {
   if (messageCount == 0) {
     ResultsShown = true;
   } else {
-    UString text = finalError;
+    // The final error stands on a line of its own ahead of the list.
+    UString text = finalError.empty() ? UString() : finalError + L"\n";
     for (const UString &message : State.ErrorMessages())
       text += message + L"\n";
     ShowMessageBox(DialogWindow, text, L"Tarvelle Wizard - Error", wxOK | wxICON_ERROR);

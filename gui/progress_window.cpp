@@ -107,7 +107,9 @@ bool CProgressDialogImpl::BuildWindow(wxWindow *parent) {
                                    wxSize(0, 0), wxALIGN_CENTRE_HORIZONTAL, "staticText");
   current->Hide();
 
-  SetSizerAndFit(top);
+  // Fit keeps the minimum size set above (SetSizerAndFit would replace it).
+  SetSizer(top);
+  top->Fit(this);
   Layout();
   Centre(wxBOTH);
   BindTimer();

@@ -58,6 +58,7 @@ class RequestFrame : public wxFrame {
 
 std::mutex g_probeMutex;
 std::vector<WindowInfo> g_seen;
+uint64_t g_looks;  // how many looks the probe has taken
 
 void CollectItems(wxWindow *window, WindowInfo &info) {
   for (wxWindow *child : window->GetChildren()) {
@@ -111,6 +112,7 @@ class Probe : public wxTimer {
     }
     std::lock_guard<std::mutex> lock(g_probeMutex);
     g_seen = std::move(seen);
+    g_looks++;
   }
 };
 
@@ -223,11 +225,31 @@ bool WaitForProbe(const std::function<bool(const WindowInfo &)> &match, WindowIn
   return false;
 }
 
-bool WaitForTitle(const std::wstring &title, WindowInfo &out) {
-  if (!WaitForProbe([&](const WindowInfo &w) { return w.Title == title; }, out))
+namespace {
+uint64_t Looks() {
+  std::lock_guard<std::mutex> lock(g_probeMutex);
+  return g_looks;
+}
+}  // namespace
+
+bool WaitForShown(const std::function<bool(const WindowInfo &)> &match, WindowInfo &out) {
+  if (!WaitForProbe(match, out))
     return false;
-  // Mapped on the X server too, so that input reaches it.
-  return !FindXWindow("^" + RegexEscaped(title) + "$").empty();
+  // Mapped on the X server too, so that input reaches it; then a fresh
+  // look, so that positions are those of the mapped window.
+  if (FindXWindow("^" + RegexEscaped(out.Title) + "$").empty())
+    return false;
+  const uint64_t after = Looks() + 2;
+  for (int waited = 0; Looks() < after; waited += kWaitStepMs) {
+    if (waited > kGenerousMs)
+      return false;
+    usleep(kWaitStepMs * 1000);
+  }
+  return WaitForProbe(match, out);
+}
+
+bool WaitForTitle(const std::wstring &title, WindowInfo &out) {
+  return WaitForShown([&](const WindowInfo &w) { return w.Title == title; }, out);
 }
 
 bool WaitUntilGone(const std::wstring &title) {
@@ -275,6 +297,17 @@ std::string TakeWindowShot(const std::string &name, const std::string &xWindow) 
 
 std::string XWindowOf(const std::wstring &title) {
   return FindXWindow("^" + RegexEscaped(title) + "$");
+}
+
+bool WaitXWindowGone(const std::string &xWindow) {
+  for (int waited = 0; waited <= kGenerousMs; waited += kWaitStepMs) {
+    const sfxtest::ProcessResult r =
+        sfxtest::Run({"xdotool", "search", "--onlyvisible", "--name", "."});
+    if (("\n" + r.output).find("\n" + xWindow + "\n") == std::string::npos)
+      return true;
+    usleep(kWaitStepMs * 1000);
+  }
+  return false;
 }
 
 }  // namespace guitest

@@ -66,6 +66,9 @@ void RefreshProbe();
 // Waits (off the GUI thread) until a shown window matches; false after a
 // generous bound.
 bool WaitForProbe(const std::function<bool(const WindowInfo &)> &match, WindowInfo &out);
+// As WaitForProbe, and the window is mapped on the X server; the result is
+// a look taken after the mapping (positions are final).
+bool WaitForShown(const std::function<bool(const WindowInfo &)> &match, WindowInfo &out);
 bool WaitForTitle(const std::wstring &title, WindowInfo &out);
 // Waits until no shown window has that title (off the GUI thread while
 // the GUI thread runs an event loop, or on it after RefreshProbe).
@@ -86,5 +89,7 @@ std::string TakeScreenshot(const std::string &name);
 std::string TakeWindowShot(const std::string &name, const std::string &xWindow);
 // The X window id of the visible window with exactly that title.
 std::string XWindowOf(const std::wstring &title);
+// Waits until that X window is no longer visible (destroyed or hidden).
+bool WaitXWindowGone(const std::string &xWindow);
 
 }  // namespace guitest

@@ -8,6 +8,9 @@ int g_count;
 }  // namespace
 
 void AddDialogRegistration(const CDialogRegistration *registration) {
+  for (int i = 0; i < g_count; i++)
+    if (g_registrations[i] == registration)
+      return;  // already there: registering twice must not use up places
   if (g_count < kMaxDialogRegistrations)
     g_registrations[g_count++] = registration;
 }

@@ -31,7 +31,7 @@ struct CDialogRegistration {
 constexpr int kMaxDialogRegistrations = 32;
 
 // Appends while fewer than kMaxDialogRegistrations are registered; a
-// further record is ignored.
+// further record, or one already registered, is ignored.
 void AddDialogRegistration(const CDialogRegistration *registration);
 int DialogRegistrationCount();
 const CDialogRegistration *DialogRegistrationAt(int index);

@@ -28,3 +28,12 @@ constexpr CStringTableEntry kGeneralStrings[] = {
 }  // namespace
 
 const CDialogRegistration GeneralStringsRegistration = {-1, nullptr, kGeneralStrings};
+
+namespace {
+// Registered here as well, so that the texts are there in every program
+// that looks strings up (the application registers it too; a second
+// registration is ignored).
+const bool kRegistered = (AddDialogRegistration(&GeneralStringsRegistration), true);
+}  // namespace
+
+bool GeneralStringsRegistered() { return kRegistered; }

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "gui/dialog_registry.h"
+#include "gui/general_strings.h"
 
 namespace {
 bool FindString(uint32_t id, UString &text) {
+  (void)GeneralStringsRegistered();
   const int count = DialogRegistrationCount();
   for (int i = 0; i < count; i++) {
     const CStringTableEntry *entry = DialogRegistrationAt(i)->Strings;

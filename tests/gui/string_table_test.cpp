@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/dialog_registry.h"
+#include "gui/general_strings.h"
 #include "gui/string_table.h"
 
 namespace {
@@ -36,6 +37,13 @@ TEST(StringTable, PropertyCaption) {
   EXPECT_EQ(PropertyCaption(3, L"Path"), L"Path") << "no caption 1003 in the tables";
   EXPECT_EQ(PropertyCaption(3, nullptr), L"3");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a property without caption is no error";
+}
+
+TEST(DialogRegistry, SameRecordTwiceTakesOnePlace) {
+  const int before = DialogRegistrationCount();
+  AddDialogRegistration(&GeneralStringsRegistration);
+  AddDialogRegistration(&GeneralStringsRegistration);
+  EXPECT_EQ(DialogRegistrationCount(), before);
 }
 
 // Fills the registry to its limit; later records are ignored. Only string

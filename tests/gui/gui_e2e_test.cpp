@@ -1,0 +1,139 @@
+// End-to-end graphical runs of real installer files (the built stub, a
+// configuration block, optionally a logo, and an archive) on a real X
+// server, driven from the keyboard as a person would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "tests/gui/gui_test_env.h"
+#include "tests/support/installer_builder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace sfxtest;
+
+constexpr int kGenerousMs = 120000;  // a bound against hangs, not a speed goal
+
+class GuiInstaller : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY"))
+      GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    MakeDirs(dir_ / "tmp");
+    MakeDirs(dir_ / "rec");
+    MakeDirs(dir_ / "payload/docs");
+    WriteFile(dir_ / "payload/setup", RecorderScript(0), 0755);
+    WriteFile(dir_ / "payload/docs/readme.txt", TextBytes(5000, 3));
+  }
+  std::unique_ptr<BackgroundProcess> Start(const std::string &config, const std::string &archive,
+                                           const std::string &logo = "") {
+    WriteInstaller(dir_ / "inst", {config, false, ReadFile(archive), logo});
+    return std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{dir_ / "inst"},
+        std::vector<std::string>{"TMPDIR=" + (dir_ / "tmp"), "SFX_RECORD_DIR=" + (dir_ / "rec")},
+        dir_ / "out");
+  }
+  std::string Output() { return ReadFile(dir_ / "out"); }
+  std::vector<std::string> RecordedArgs() {
+    std::vector<std::string> lines;
+    const std::string text = ReadFile(dir_ / "rec/args");
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  }
+  // A payload whose extraction takes a few seconds: PPMd-coded text.
+  std::string LongArchive() {
+    WriteFile(dir_ / "payload/big.txt", TextBytes(16000000, 11));
+    MakeArchiveBsdtar(dir_ / "long.7z", dir_ / "payload", "7zip:compression=ppmd");
+    return dir_ / "long.7z";
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(GuiInstaller, YesToTheQuestionExtractsAndStartsTheProgram) {
+  MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload");
+  auto proc = Start("Title=\"Tarvelle example\" BeginPrompt=\"Install the example?\" "
+                    "RunProgram=\"setup\"",
+                    dir_ / "a.7z");
+  const std::string question = guitest::FindXWindow("Install the example\\?");
+  ASSERT_FALSE(question.empty()) << Output();
+  guitest::TakeWindowShot("e2e_question", question);
+  guitest::PressKeys(question, "alt+y");
+  EXPECT_EQ(proc->Wait(kGenerousMs), 0) << Output();
+  const std::string tree = ReadFile(dir_ / "rec/tree");
+  EXPECT_NE(tree.find("./docs/readme.txt"), std::string::npos) << tree;
+  EXPECT_TRUE(ListDir(dir_ / "tmp").empty()) << "the temporary directory is removed";
+}
+
+TEST_F(GuiInstaller, CancelDuringALongExtractionFailsCleanly) {
+  const std::string archive = LongArchive();
+  // A logo of our own after the block: solid red, twice the shown size.
+  sfxtest::Run({"convert", "-size", "96x96", "xc:#e01010", "PNG32:" + (dir_ / "logo.png")});
+  auto proc = Start("RunProgram=\"setup\"", archive, ReadFile(dir_ / "logo.png"));
+  const std::string progress = guitest::FindXWindow("^ Tarvelle Wizard$");
+  ASSERT_FALSE(progress.empty()) << Output();
+  const std::string shot = guitest::TakeWindowShot("e2e_progress_window", progress);
+  // The logo sits 10 pixels in from the window's top-left corner.
+  const ProcessResult pixel = sfxtest::Run({"convert", shot, "-crop", "1x1+34+34", "-depth", "8", "txt:-"});
+  EXPECT_NE(pixel.output.find("#E01010"), std::string::npos) << "appended logo shown: " << pixel.output;
+  guitest::PressKeys(progress, "Escape");  // the same as Cancel
+  const std::string box = guitest::FindXWindow("^Error$");
+  ASSERT_FALSE(box.empty()) << Output();
+  guitest::TakeWindowShot("e2e_process_failure", box);
+  guitest::PressKeys(box, "Return");
+  EXPECT_EQ(proc->Wait(kGenerousMs), 2);
+  EXPECT_FALSE(Exists(dir_ / "rec/args")) << "the program is not started";
+  EXPECT_TRUE(ListDir(dir_ / "tmp").empty()) << "the temporary directory is removed";
+}
+
+TEST_F(GuiInstaller, DamagedArchiveEndsWithOneErrorBox) {
+  MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload", "copy");
+  std::string bytes = ReadFile(dir_ / "a.7z");
+  bytes[32 + 100] ^= 0x5A;
+  WriteFile(dir_ / "a.7z", bytes);
+  auto proc = Start("RunProgram=\"setup\"", dir_ / "a.7z");
+  const std::string box = guitest::FindXWindow("^Tarvelle Wizard - Error$");
+  ASSERT_FALSE(box.empty()) << Output();
+  guitest::TakeWindowShot("e2e_damaged_archive", box);
+  guitest::PressKeys(box, "Return");
+  // No further box: the run ends by itself with 2.
+  EXPECT_EQ(proc->Wait(kGenerousMs), 2) << Output();
+  EXPECT_NE(Output().find("CRC failed : "), std::string::npos) << Output();
+  EXPECT_FALSE(Exists(dir_ / "rec/args"));
+  EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+}
+
+TEST_F(GuiInstaller, TypedPasswordExtractsAndReachesTheProgram) {
+  MakeArchivePy7zr(dir_ / "e.7z", dir_ / "payload", "lzma2", "tarvelle");
+  auto proc = Start("RunProgram=\"setup\"", dir_ / "e.7z");
+  const std::string window = guitest::FindXWindow("^Tarvelle Wizard$");
+  ASSERT_FALSE(window.empty()) << Output();
+  guitest::TypeText(window, "tarvelle");
+  guitest::TakeWindowShot("e2e_password", window);
+  guitest::PressKeys(window, "Return");
+  EXPECT_EQ(proc->Wait(kGenerousMs), 0) << Output();
+  const std::vector<std::string> args = RecordedArgs();
+  EXPECT_NE(std::find(args.begin(), args.end(), "/k=tarvelle"), args.end());
+  EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+}
+
+TEST_F(GuiInstaller, CancelledPasswordEndsWithTwo) {
+  MakeArchivePy7zr(dir_ / "e.7z", dir_ / "payload", "lzma2", "tarvelle");
+  auto proc = Start("RunProgram=\"setup\"", dir_ / "e.7z");
+  const std::string window = guitest::FindXWindow("^Tarvelle Wizard$");
+  ASSERT_FALSE(window.empty()) << Output();
+  guitest::PressKeys(window, "Escape");
+  const std::string box = guitest::FindXWindow("^Error$");
+  ASSERT_FALSE(box.empty()) << Output();
+  guitest::TakeWindowShot("e2e_password_cancelled", box);
+  guitest::PressKeys(box, "Return");
+  EXPECT_EQ(proc->Wait(kGenerousMs), 2) << Output();
+  EXPECT_FALSE(Exists(dir_ / "rec/args"));
+  EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+}
+
+}  // namespace

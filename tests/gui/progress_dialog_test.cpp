@@ -10,6 +10,7 @@
 
 #include <wx/defs.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "gui/extract_callback_gui.h"
 #include "gui/progress_thread.h"
@@ -181,6 +182,64 @@ TEST_F(ProgressDialogTest, WorkExceptionAloneShowsOneBox) {
   });
   EXPECT_EQ(work.Result, E_FAIL);
   EXPECT_EQ(work.Progress.State.FinalError(), L"Error #20121118");
+}
+
+// Runs a function on the GUI thread every 50 ms, inside whatever event
+// loop runs there; stands in for the hidden Pause button's clicks.
+class GuiThreadTicker : public wxTimer {
+ public:
+  explicit GuiThreadTicker(std::function<void()> tick) : _tick(std::move(tick)) { Start(50); }
+  void Notify() override { _tick(); }
+
+ private:
+  std::function<void()> _tick;
+};
+
+bool EndsWith(const std::wstring &text, const std::wstring &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(ProgressDialogTest, PauseHoldsTheWorkAndShowsInTheTitle) {
+  ArtificialWork work;
+  work.Body = LongWork;
+  std::atomic<int> presses{0};
+  std::atomic<int> wanted{0};
+  GuiThreadTicker pauseButton([&] {
+    if (work.Progress.DialogWindow && presses < wanted) {
+      presses++;
+      work.Progress.ButtonPressed(446, nullptr);
+    }
+  });
+  Run(work, [&] {
+    WindowInfo w;
+    ASSERT_TRUE(guitest::WaitForShown(
+        [](const WindowInfo &i) { return i.Title == kProgressTitle && i.Item(100)->GaugeValue > 0; },
+        w));
+    wanted = 1;
+    ASSERT_TRUE(guitest::WaitForProbe(
+        [](const WindowInfo &i) {
+          return i.Id == 97 && i.Title.rfind(L"Paused ", 0) == 0 &&
+                 EndsWith(i.Title, L"% Tarvelle Wizard") && i.Item(446)->Label == L"&Continue";
+        },
+        w));
+    const uint64_t held = work.Progress.State.Snapshot().BytesDone;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(work.Progress.State.Snapshot().BytesDone, held) << "the worker waits while paused";
+    wanted = 2;
+    ASSERT_TRUE(guitest::WaitForProbe(
+        [](const WindowInfo &i) {
+          return i.Id == 97 && i.Title.rfind(L"Paused", 0) != 0 &&
+                 EndsWith(i.Title, L"% Tarvelle Wizard") && i.Item(446)->Label == L"&Pause";
+        },
+        w));
+    ASSERT_TRUE(guitest::WaitForProbe(
+        [&](const WindowInfo &i) {
+          return i.Id == 97 && work.Progress.State.Snapshot().BytesDone != held;
+        },
+        w));
+    guitest::ClickItem(*w.Item(wxID_CANCEL));
+  });
+  EXPECT_EQ(work.Result, E_ABORT);
 }
 
 // Without its window nobody can watch or cancel the work and the GUI

@@ -164,6 +164,43 @@ TEST_P(AesPy7zrFolder, CutCiphertextEndsWithUnexpectedEnd) {
   EXPECT_EQ(std::string(out.begin(), out.end()), content_.substr(0, out.size()));
 }
 
+// Gives the first `good` bytes, then fails.
+class CFailingSource : public NEngine::CByteSource {
+ public:
+  CFailingSource(Bytes data, size_t good) : data_(std::move(data)), good_(good) {}
+  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
+    *processed = 0;
+    if (pos_ == good_)
+      return NEngine::kResultDataError;
+    const size_t n = std::min(size, good_ - pos_);
+    std::copy(data_.begin() + pos_, data_.begin() + pos_ + n, data);
+    pos_ += n;
+    *processed = n;
+    return S_OK;
+  }
+
+ private:
+  Bytes data_;
+  size_t good_;
+  size_t pos_ = 0;
+};
+
+TEST_P(AesPy7zrFolder, InputFailurePassesThroughAfterTheGoodBytes) {
+  const size_t good = folder_.packed.size() / 2;
+  CFailingSource input(folder_.packed, good);
+  NEngine::CDecoderArgs args;
+  args.Props = folder_.props;
+  args.Inputs = {&input};
+  args.OutSize = folder_.outSize;
+  args.Password = &folder_.password;
+  std::unique_ptr<NEngine::CByteSource> aes;
+  ASSERT_EQ(NEngine::CreateAesDecoder(args, aes), S_OK);
+  Bytes out;
+  EXPECT_EQ(Drain(*aes, 4096, out), NEngine::kResultDataError);
+  EXPECT_LE(out.size(), good);
+  EXPECT_EQ(std::string(out.begin(), out.end()), content_.substr(0, out.size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Passwords, AesPy7zrFolder,
     ::testing::Values(ArchiveCase{"Ascii", "secret", 100003}, ArchiveCase{"Empty", "", 45},

@@ -41,8 +41,8 @@ bool CHeap::Allocate(uint32_t size) {
 
 void CHeap::Reset() {
   std::memset(freeList_, 0, sizeof(freeList_));
-  text = base_ + alignOffset_;
-  hiUnit_ = text + size_;
+  Text = base_ + alignOffset_;
+  hiUnit_ = Text + size_;
   loUnit_ = unitsStart_ = hiUnit_ - size_ / 8 / kUnitSize * 7 * kUnitSize;
   glueCount_ = 0;
 }
@@ -151,7 +151,7 @@ void *CHeap::AllocUnitsRare(unsigned indx) {
       // No larger free block: take units from the top of the text area.
       const uint32_t bytes = UnitsToBytes(I2U(indx));
       glueCount_--;
-      if (static_cast<size_t>(unitsStart_ - text) > bytes) {
+      if (static_cast<size_t>(unitsStart_ - Text) > bytes) {
         unitsStart_ -= bytes;
         return unitsStart_;
       }

@@ -71,7 +71,7 @@ class CHeap {
   void *ShrinkUnits(void *block, unsigned oldNU, unsigned newNU);
 
   // The text area: raw symbols remembered for contexts not yet built.
-  uint8_t *text = nullptr;
+  uint8_t *Text = nullptr;
   uint8_t *UnitsStart() const { return unitsStart_; }
 
   static uint32_t UnitsToBytes(unsigned units) { return static_cast<uint32_t>(units) * kUnitSize; }

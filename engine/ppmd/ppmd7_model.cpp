@@ -165,9 +165,9 @@ void CModel::UpdateModel() {
     return;
   }
 
-  *heap_.text++ = fSymbol;
-  CRef successor = heap_.Ref(heap_.text);
-  if (heap_.text >= heap_.UnitsStart()) {
+  *heap_.Text++ = fSymbol;
+  CRef successor = heap_.Ref(heap_.Text);
+  if (heap_.Text >= heap_.UnitsStart()) {
     RestartModel();
     return;
   }
@@ -185,7 +185,7 @@ void CModel::UpdateModel() {
     if (--orderFall_ == 0) {
       successor = fSuccessor;
       if (maxContext_ != minContext_)
-        heap_.text--;
+        heap_.Text--;
     }
   } else {
     SetSuccessor(foundState_, successor);

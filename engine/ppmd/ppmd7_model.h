@@ -72,7 +72,7 @@ class CModel {
   void UpdateBin();
   void NextContext() {
     const CRef successor = GetSuccessor(foundState_);
-    if (orderFall_ == 0 && heap_.Ptr(successor) > heap_.text)
+    if (orderFall_ == 0 && heap_.Ptr(successor) > heap_.Text)
       minContext_ = maxContext_ = Ctx(successor);
     else
       UpdateModel();

@@ -1,32 +1,61 @@
 #include "gui/logo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
 #include <wx/bitmap.h>
 #include <wx/icon.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
-#include <wx/wfstream.h>
 
 #include "common/own_image.h"
 #include "gui/gui_thread.h"
 #include "gui/logo_png.h"
+#include "gui/png_extent.h"
 #include "gui/window_icon_xpm.h"
 
 namespace {
 
 constexpr int kLogoSize = 48;
 
-// The appended image, or an invalid image when there is none or it cannot
-// be read or decoded (the embedded logo is shown then).
-wxImage LoadAppendedLogo() {
+// The appended image's bytes: exactly the PNG, up to its IEND chunk. The
+// toolkit's PNG reader does not stop at the end of its input, so a damaged
+// image read straight from the file could keep it reading for a very long
+// time; given only the image's own bytes it fails at once.
+bool ReadAppendedPng(std::string &png) {
   uint32_t offset = 0;
   if (!FindAppendedLogo(offset))
-    return wxImage();
+    return false;
+  const int fd = open(OwnImagePath().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  uint64_t end = 0;
+  bool ok = fstat(fd, &st) == 0 && FindPngEnd(fd, offset, static_cast<uint64_t>(st.st_size), end);
+  if (ok) {
+    png.resize(static_cast<size_t>(end - offset));
+    ok = pread(fd, &png[0], png.size(), offset) == static_cast<ssize_t>(png.size());
+  }
+  close(fd);
+  return ok;
+}
+
+// The appended image scaled to the logo size, or an invalid image when
+// there is none or it cannot be read or decoded (the embedded logo is shown
+// then).
+wxImage LoadAppendedLogo() {
   try {
-    wxFileInputStream file(wxString(OwnImagePath().c_str(), wxConvLibc));
-    if (!file.IsOk() || file.SeekI(offset) == wxInvalidOffset)
+    std::string png;
+    if (!ReadAppendedPng(png))
       return wxImage();
+    wxMemoryInputStream stream(png.data(), png.size());
     wxImage image;
-    if (!image.LoadFile(file, wxBITMAP_TYPE_PNG) || !image.IsOk())
+    wxLogNull quiet;  // a damaged image is no error to report
+    if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG) || !image.IsOk())
       return wxImage();
     return image.Scale(kLogoSize, kLogoSize, wxIMAGE_QUALITY_HIGH);
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "gui/logo_png.h"
 #include "tests/gui/gui_test_env.h"
 #include "tests/support/installer_builder.h"
 #include "tests/support/test_support.h"
@@ -51,8 +52,34 @@ class GuiInstaller : public ::testing::Test {
     MakeArchiveBsdtar(dir_ / "long.7z", dir_ / "payload", "7zip:compression=ppmd");
     return dir_ / "long.7z";
   }
+  // The colour of one pixel of a PNG file, as "#RRGGBB".
+  static std::string PixelAt(const std::string &png, int x, int y) {
+    const ProcessResult r = sfxtest::Run({"convert", png, "-crop", "1x1+" + std::to_string(x) + "+" +
+                                          std::to_string(y), "-depth", "8", "txt:-"});
+    const size_t hash = r.output.find('#', r.output.find('\n'));  // past the header line
+    return hash == std::string::npos ? r.output : r.output.substr(hash, 7);
+  }
+  // Shows the progress window of a long run, keeps its picture, cancels.
+  std::string ProgressShotThenCancel(const std::string &name, const std::string &logo) {
+    auto proc = Start("RunProgram=\"setup\"", LongArchive(), logo);
+    const std::string progress = guitest::FindXWindow("^ Tarvelle Wizard$");
+    if (progress.empty())
+      return "";
+    const std::string shot = guitest::TakeWindowShot(name, progress);
+    guitest::PressKeys(progress, "Escape");  // the same as Cancel
+    const std::string box = guitest::FindXWindow("^Error$");
+    EXPECT_FALSE(box.empty()) << Output();
+    guitest::TakeWindowShot(name + "_box", box);
+    guitest::PressKeys(box, "Return");
+    EXPECT_EQ(proc->Wait(kGenerousMs), 2);
+    return shot;
+  }
   ScratchDir dir_;
 };
+
+// The logo sits 10 pixels in from the window's top-left corner; its middle
+// is at (34, 34).
+constexpr int kLogoMiddle = 34;
 
 TEST_F(GuiInstaller, YesToTheQuestionExtractsAndStartsTheProgram) {
   MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload");
@@ -69,25 +96,23 @@ TEST_F(GuiInstaller, YesToTheQuestionExtractsAndStartsTheProgram) {
   EXPECT_TRUE(ListDir(dir_ / "tmp").empty()) << "the temporary directory is removed";
 }
 
-TEST_F(GuiInstaller, CancelDuringALongExtractionFailsCleanly) {
-  const std::string archive = LongArchive();
+TEST_F(GuiInstaller, CancelDuringALongExtractionFailsCleanlyAndTheAppendedLogoShows) {
   // A logo of our own after the block: solid red, twice the shown size.
   sfxtest::Run({"convert", "-size", "96x96", "xc:#e01010", "PNG32:" + (dir_ / "logo.png")});
-  auto proc = Start("RunProgram=\"setup\"", archive, ReadFile(dir_ / "logo.png"));
-  const std::string progress = guitest::FindXWindow("^ Tarvelle Wizard$");
-  ASSERT_FALSE(progress.empty()) << Output();
-  const std::string shot = guitest::TakeWindowShot("e2e_progress_window", progress);
-  // The logo sits 10 pixels in from the window's top-left corner.
-  const ProcessResult pixel = sfxtest::Run({"convert", shot, "-crop", "1x1+34+34", "-depth", "8", "txt:-"});
-  EXPECT_NE(pixel.output.find("#E01010"), std::string::npos) << "appended logo shown: " << pixel.output;
-  guitest::PressKeys(progress, "Escape");  // the same as Cancel
-  const std::string box = guitest::FindXWindow("^Error$");
-  ASSERT_FALSE(box.empty()) << Output();
-  guitest::TakeWindowShot("e2e_process_failure", box);
-  guitest::PressKeys(box, "Return");
-  EXPECT_EQ(proc->Wait(kGenerousMs), 2);
+  const std::string shot = ProgressShotThenCancel("e2e_progress_window", ReadFile(dir_ / "logo.png"));
+  ASSERT_FALSE(shot.empty()) << Output();
+  EXPECT_EQ(PixelAt(shot, kLogoMiddle, kLogoMiddle), "#E01010") << "the appended logo is shown";
   EXPECT_FALSE(Exists(dir_ / "rec/args")) << "the program is not started";
   EXPECT_TRUE(ListDir(dir_ / "tmp").empty()) << "the temporary directory is removed";
+}
+
+TEST_F(GuiInstaller, DamagedAppendedLogoGivesWayToTheEmbeddedOne) {
+  WriteFile(dir_ / "embedded.png",
+            std::string(reinterpret_cast<const char *>(kEmbeddedLogoPng), sizeof(kEmbeddedLogoPng)));
+  const std::string damaged = std::string("\x89PNG\r\n\x1a\n", 8) + RandomBytes(300, 5);
+  const std::string shot = ProgressShotThenCancel("e2e_progress_damaged_logo", damaged);
+  ASSERT_FALSE(shot.empty()) << Output();
+  EXPECT_EQ(PixelAt(shot, kLogoMiddle, kLogoMiddle), PixelAt(dir_ / "embedded.png", 24, 24));
 }
 
 TEST_F(GuiInstaller, DamagedArchiveEndsWithOneErrorBox) {

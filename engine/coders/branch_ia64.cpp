@@ -5,6 +5,10 @@
 #include "engine/coders/branch_converters.h"
 #include "engine/coders/branch_source.h"
 
+#include <cstring>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bundles are loaded as little-endian numbers");
+
 namespace NEngine {
 namespace NBranch {
 namespace {
@@ -19,17 +23,18 @@ size_t ConvertIa64(uint8_t *buf, size_t size, uint32_t pos, bool encode) {
     const uint32_t mask = kBranchSlots[buf[i] & 0x1F];
     if (mask == 0)
       continue;
-    for (uint32_t slot = 0, bitPos = 5; slot < 3; slot++, bitPos += 41) {
+    // The bundle as one little-endian 128-bit number.
+    unsigned __int128 bundle;
+    std::memcpy(&bundle, buf + i, 16);
+    bool changed = false;
+    for (uint32_t slot = 0; slot < 3; slot++) {
       if (((mask >> slot) & 1) == 0)
         continue;
-      uint8_t *p = buf + i + (bitPos >> 3);
-      const uint32_t shift = bitPos & 7;
-      uint64_t raw = 0;
-      for (unsigned j = 0; j < 6; j++)
-        raw |= uint64_t(p[j]) << (8 * j);
-      uint64_t inst = raw >> shift;
+      const unsigned shift = 5 + 41 * slot;
+      uint64_t inst = static_cast<uint64_t>(bundle >> shift) & ((uint64_t(1) << 41) - 1);
       if (((inst >> 37) & 0xF) != 0x5 || ((inst >> 9) & 0x7) != 0)
         continue;
+      // imm20b in bits 13..32, its sign in bit 36: a bundle offset.
       uint32_t src = static_cast<uint32_t>((inst >> 13) & 0xFFFFF);
       src |= static_cast<uint32_t>((inst >> 36) & 1) << 20;
       src <<= 4;
@@ -38,10 +43,12 @@ size_t ConvertIa64(uint8_t *buf, size_t size, uint32_t pos, bool encode) {
       inst &= ~(uint64_t(0x8FFFFF) << 13);
       inst |= uint64_t(dest & 0xFFFFF) << 13;
       inst |= uint64_t(dest & 0x100000) << (36 - 20);
-      raw = (raw & ((uint64_t(1) << shift) - 1)) | (inst << shift);
-      for (unsigned j = 0; j < 6; j++)
-        p[j] = static_cast<uint8_t>(raw >> (8 * j));
+      bundle &= ~(static_cast<unsigned __int128>((uint64_t(1) << 41) - 1) << shift);
+      bundle |= static_cast<unsigned __int128>(inst) << shift;
+      changed = true;
     }
+    if (changed)
+      std::memcpy(buf + i, &bundle, 16);
   }
   return i;
 }

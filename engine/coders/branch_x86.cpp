@@ -8,12 +8,34 @@
 
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace NEngine {
 namespace NBranch {
 namespace {
 inline bool IsNearTopByte(uint8_t b) { return b == 0 || b == 0xFF; }
 const bool kMaskAllowed[8] = {true, true, true, false, true, false, false, false};
 const uint32_t kMaskToBitNumber[8] = {0, 1, 2, 2, 3, 3, 3, 3};
+
+// Position of the first E8 or E9 byte in buf[i, end), or end. Code has
+// one every few dozen bytes, so the scan is worth doing 16 bytes at once.
+inline size_t FindCallOrJump(const uint8_t *buf, size_t i, size_t end) {
+#ifdef __SSE2__
+  const __m128i mask = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
+  for (; i + 16 <= end; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + i));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), opcode));
+    if (hits != 0)
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  while (i < end && (buf[i] & 0xFE) != 0xE8)
+    i++;
+  return i;
+}
 }  // namespace
 
 size_t ConvertX86(CX86State &state, uint8_t *buf, size_t size, uint32_t pos, bool encode) {
@@ -26,9 +48,7 @@ size_t ConvertX86(CX86State &state, uint8_t *buf, size_t size, uint32_t pos, boo
   const size_t limit = size - 5;
   size_t i = 0;
   while (i <= limit) {
-    // Fast scan to the next E8/E9.
-    while (i <= limit && (buf[i] & 0xFE) != 0xE8)
-      i++;
+    i = FindCallOrJump(buf, i, limit + 1);
     if (i > limit)
       break;
     const uint32_t here = pos + static_cast<uint32_t>(i);

@@ -8,24 +8,46 @@ namespace NEngine {
 CFilterSource::CFilterSource(CByteSource *input)
     : input_(input), buf_(new uint8_t[kBufferSize]) {}
 
+// Reads until dest is full or the input ends, so the converter works on
+// large blocks whatever the input's read sizes.
+HRESULT CFilterSource::FillFromInput(uint8_t *dest, size_t size, size_t *filled) {
+  while (*filled < size && !inputEnded_) {
+    size_t got = 0;
+    RINOK(input_->Read(dest + *filled, size - *filled, &got));
+    if (got == 0)
+      inputEnded_ = true;
+    *filled += got > size - *filled ? size - *filled : got;
+  }
+  return S_OK;
+}
+
 HRESULT CFilterSource::Refill() {
-  // Keep the unconverted tail, then top the block up to its full size so
-  // the converter works on large blocks whatever the input's read sizes.
+  // Keep the unconverted tail in front of the new block.
   const size_t keep = filled_ - pos_;
   if (keep != 0 && pos_ != 0)
     std::memmove(buf_.get(), buf_.get() + pos_, keep);
   filled_ = keep;
   pos_ = converted_ = 0;
-  while (filled_ < kBufferSize && !inputEnded_) {
-    size_t got = 0;
-    RINOK(input_->Read(buf_.get() + filled_, kBufferSize - filled_, &got));
-    if (got == 0)
-      inputEnded_ = true;
-    filled_ += got;
-  }
+  RINOK(FillFromInput(buf_.get(), kBufferSize, &filled_));
   converted_ = Convert(buf_.get(), filled_);
   if (inputEnded_ || converted_ > filled_)
     converted_ = filled_;
+  return S_OK;
+}
+
+HRESULT CFilterSource::ReadDirect(uint8_t *data, size_t size, size_t *processed) {
+  // The kept tail goes first, then new input behind it.
+  size_t total = filled_ - pos_;
+  std::memcpy(data, buf_.get() + pos_, total);
+  pos_ = converted_ = filled_ = 0;
+  RINOK(FillFromInput(data, size, &total));
+  size_t done = inputEnded_ ? total : Convert(data, total);
+  if (done > total)
+    done = total;
+  // The new tail waits in the block buffer for the next read.
+  std::memcpy(buf_.get(), data + done, total - done);
+  filled_ = total - done;
+  *processed = done;
   return S_OK;
 }
 
@@ -33,6 +55,8 @@ HRESULT CFilterSource::Read(uint8_t *data, size_t size, size_t *processed) {
   *processed = 0;
   if (size == 0)
     return S_OK;
+  if (pos_ == converted_ && size >= kDirectReadMin && !inputEnded_)
+    return ReadDirect(data, size, processed);
   if (pos_ == converted_) {
     if (inputEnded_ && pos_ == filled_)
       return S_OK;

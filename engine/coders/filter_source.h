@@ -3,6 +3,8 @@
 // converter may leave a short tail it cannot judge yet (an instruction cut
 // by the block end); that tail is kept and presented again together with
 // the next block. At the end of the input the tail passes unchanged.
+// Large reads are served in the caller's buffer directly (the input fills
+// it and the conversion runs there), so the data is not copied twice.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +26,13 @@ class CFilterSource : public CByteSource {
 
  private:
   static constexpr size_t kBufferSize = size_t(1) << 17;
+  // Reads at least this large go straight into the caller's buffer; far
+  // above the longest instruction, so a conversion always makes progress.
+  static constexpr size_t kDirectReadMin = size_t(1) << 12;
 
+  HRESULT FillFromInput(uint8_t *dest, size_t size, size_t *filled);
   HRESULT Refill();
+  HRESULT ReadDirect(uint8_t *data, size_t size, size_t *processed);
 
   CByteSource *input_;
   std::unique_ptr<uint8_t[]> buf_;

@@ -119,8 +119,11 @@ INSTANTIATE_TEST_SUITE_P(Coders, BranchFilter, ::testing::ValuesIn(kBranchCases)
 
 TEST(DeltaFilter, UndoesLiblzmaDeltaForEveryKindOfDistance) {
   // Text with a period, so the deltas are small but not all zero.
-  const std::string plain = sfxtest::TextBytes(1 << 20, 3) + sfxtest::RandomBytes(70000, 4);
-  for (uint32_t distance : {1u, 2u, 3u, 4u, 7u, 16u, 100u, 255u, 256u}) {
+  const std::string plain = sfxtest::TextBytes(300000, 3) + sfxtest::RandomBytes(70000, 4);
+  std::vector<uint32_t> distances = {31, 32, 33, 100, 255, 256};
+  for (uint32_t d = 1; d <= 17; d++)
+    distances.push_back(d);
+  for (uint32_t distance : distances) {
     SCOPED_TRACE(distance);
     const std::string filtered = LzmaFilterEncode({LZMA_FILTER_DELTA, 0, distance}, plain);
     ASSERT_NE(filtered, plain);
@@ -131,14 +134,17 @@ TEST(DeltaFilter, UndoesLiblzmaDeltaForEveryKindOfDistance) {
   }
 }
 
-TEST(DeltaFilter, ShortStreamsShorterThanTheDistance) {
-  for (size_t size : {0, 1, 5, 99, 101}) {
-    SCOPED_TRACE(size);
-    const std::string plain = sfxtest::RandomBytes(size, 9);
-    const std::string filtered = LzmaFilterEncode({LZMA_FILTER_DELTA, 0, 100}, plain);
-    const CDrainResult decoded = RunFilter(NEngine::CreateDeltaDecoder, filtered, {99});
-    ASSERT_EQ(decoded.result, S_OK);
-    EXPECT_EQ(decoded.data, plain);
+TEST(DeltaFilter, ShortStreamsAroundTheDistance) {
+  for (uint32_t distance : {4u, 100u}) {
+    for (size_t size : {0, 1, 5, 15, 16, 17, 31, 33, 99, 101}) {
+      SCOPED_TRACE(testing::Message() << "distance " << distance << " size " << size);
+      const std::string plain = sfxtest::RandomBytes(size, 9);
+      const std::string filtered = LzmaFilterEncode({LZMA_FILTER_DELTA, 0, distance}, plain);
+      const CDrainResult decoded =
+          RunFilter(NEngine::CreateDeltaDecoder, filtered, {static_cast<uint8_t>(distance - 1)});
+      ASSERT_EQ(decoded.result, S_OK);
+      EXPECT_EQ(decoded.data, plain);
+    }
   }
 }
 

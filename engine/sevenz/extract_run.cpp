@@ -110,6 +110,10 @@ HRESULT CExtractRun::ProcessData(const CFileItem &f, ISequentialOutStream *out, 
         // the folder get the failure.
         if (!DecodeFailureResult(res == S_OK ? kResultDataError : res, folderResult_))
           return res;
+        // Data decrypted with a wrong password is noise that may just as
+        // well run out of input; it is reported as the data error it is.
+        if (folderResult_ == NOperationResult::kUnexpectedEnd && db_.Streams.Folders[folder_].IsEncrypted())
+          folderResult_ = NOperationResult::kDataError;
         opRes = folderResult_;
         completed_ += left;
         return callback_->SetCompleted(&completed_);

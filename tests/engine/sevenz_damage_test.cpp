@@ -112,7 +112,8 @@ TEST_P(DataDamageTest, OnlyTheDamagedFolderFails) {
 
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, bytes), S_OK);
-  CRecordingCallback cb;
+  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
+  CRecordingCallback &cb = *cbRef;
   ASSERT_EQ(ExtractAll(h, cb), S_OK);
   EXPECT_EQ(cb.errors, "");
   EXPECT_EQ(cb.items[0].result, NOperationResult::kOK);
@@ -147,7 +148,8 @@ TEST(DataDamage, MissingPackedDataGivesUnexpectedEnd) {
   {
     CMyComPtr<IInArchive> h;
     ASSERT_EQ(OpenBytes(h, full), S_OK);
-    CRecordingCallback cb;
+    CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
+    CRecordingCallback &cb = *cbRef;
     ASSERT_EQ(ExtractAll(h, cb), S_OK);
     EXPECT_EQ(cb.items[2].data, a.entries[2].data);  // the layout itself is fine
   }
@@ -158,7 +160,8 @@ TEST(DataDamage, MissingPackedDataGivesUnexpectedEnd) {
 
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, cut), S_OK);
-  CRecordingCallback cb;
+  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
+  CRecordingCallback &cb = *cbRef;
   ASSERT_EQ(ExtractAll(h, cb), S_OK);
   EXPECT_EQ(cb.items[0].result, NOperationResult::kOK);
   EXPECT_EQ(cb.items[1].result, NOperationResult::kUnexpectedEnd);
@@ -198,7 +201,8 @@ TEST(DataDamage, MutatedHeadersNeverCrash) {
       continue;
     }
     opened++;
-    CRecordingCallback cb;
+    CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
+    CRecordingCallback &cb = *cbRef;
     const HRESULT ex = ExtractAll(h, cb);
     EXPECT_TRUE(ex == S_OK) << round;
     EXPECT_EQ(cb.errors, "") << round;

@@ -57,7 +57,8 @@ TEST_P(LocateTest, FindsTheStartWithinTheLimit) {
   h->GetArcProperty(kpidPhySize, &phy);
   EXPECT_EQ(offset.uhVal, c.prefix.size());
   EXPECT_EQ(phy.uhVal, archive.size());
-  CRecordingCallback cb;
+  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
+  CRecordingCallback &cb = *cbRef;
   ASSERT_EQ(ExtractAll(h, cb), S_OK);
   EXPECT_EQ(cb.items[0].result, NOperationResult::kOK);
   EXPECT_EQ(cb.items[0].data, sfxtest::TextBytes(10000, 11));

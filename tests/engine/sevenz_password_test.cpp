@@ -62,7 +62,8 @@ TEST_P(ExtractPasswordTest, ItemResultsFollowThePassword) {
   ASSERT_EQ(OpenBytes(h, bytes_), S_OK);
   ASSERT_EQ(ItemCount(h), 2u);
   EXPECT_TRUE(ItemBool(h, 0, kpidEncrypted));
-  CRecordingCallback cb;
+  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
+  CRecordingCallback &cb = *cbRef;
   cb.passwordMode = c.mode;
   cb.password = c.right ? kPassword : u"wrong";
   EXPECT_EQ(ExtractAll(h, cb), c.extractResult);
@@ -99,7 +100,8 @@ TEST_F(PasswordTest, EncryptedHeaderOpensWithTheRightPassword) {
   EXPECT_EQ(open.requests, 1);
   ASSERT_EQ(ItemCount(h), 2u);
   EXPECT_EQ(ItemPath(h, 0), u"a.txt");
-  CRecordingCallback cb;
+  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
+  CRecordingCallback &cb = *cbRef;
   cb.passwordMode = PasswordMode::Give;
   cb.password = kPassword;
   ASSERT_EQ(ExtractAll(h, cb), S_OK);

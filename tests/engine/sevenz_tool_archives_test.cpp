@@ -58,7 +58,9 @@ TEST_P(ToolArchiveTest, ExtractsEveryItemAsTheTreeHasIt) {
   const uint32_t n = ItemCount(h);
   ASSERT_EQ(n, tree.size());
 
-  CRecordingCallback cb;
+  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
+
+  CRecordingCallback &cb = *cbRef;
   ASSERT_EQ(ExtractAll(h, cb), S_OK);
   EXPECT_EQ(cb.errors, "");
   EXPECT_EQ(cb.setTotalCalls, 1);
@@ -124,7 +126,8 @@ TEST_P(ToolArchiveTest, TestModeChecksWithoutStreams) {
     sfxtest::MakeArchiveBsdtar(archive, src, tc.option);
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, sfxtest::ReadFile(archive)), S_OK);
-  CRecordingCallback cb;
+  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
+  CRecordingCallback &cb = *cbRef;
   ASSERT_EQ(ExtractAll(h, cb, true), S_OK);
   EXPECT_EQ(cb.errors, "");
   ASSERT_EQ(cb.items.size(), ItemCount(h));

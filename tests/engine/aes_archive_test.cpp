@@ -78,9 +78,6 @@ std::string MakeArchive(const sfxtest::ScratchDir &dir, const std::string &filte
   return sfxtest::ReadFile(archive);
 }
 
-// Extract callbacks live on the heap behind a reference: the handler takes
-// and drops references while it asks for the password.
-
 struct Opened {
   HRESULT openResult = E_FAIL;
   CMyComPtr<IInArchive> handler;
@@ -125,8 +122,7 @@ TEST_P(AesArchiveRightPassword, ExtractsEveryFile) {
   const auto items = FileItems(o.handler);
   ASSERT_EQ(items.size(), files.size());
 
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   cb.passwordMode = PasswordMode::Give;
   cb.password = c.password;
   ASSERT_EQ(sevenztest::ExtractAll(o.handler, cb), S_OK);
@@ -170,8 +166,7 @@ TEST_P(AesArchiveWrongPassword, ItemsFailWithDataOrCrcErrors) {
 
   Opened o = Open(bytes, PasswordMode::Give, c.givenPassword);
   ASSERT_EQ(o.openResult, S_OK);
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   cb.passwordMode = PasswordMode::Give;
   cb.password = c.givenPassword;
   ASSERT_EQ(sevenztest::ExtractAll(o.handler, cb), S_OK);
@@ -233,8 +228,7 @@ TEST(AesArchive, RefusedPasswordEndsTheExtraction) {
   const std::string bytes = MakeArchive(dir, "lzma2", u"secret", false);
   Opened o = Open(bytes, PasswordMode::NoInterface, u"");
   ASSERT_EQ(o.openResult, S_OK);
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   cb.passwordMode = PasswordMode::Refuse;
   EXPECT_EQ(sevenztest::ExtractAll(o.handler, cb), E_ABORT);
 }
@@ -251,8 +245,7 @@ TEST(AesArchive, HeaderAndFolderShareOneDerivation) {
     const uint64_t before = NEngine::NCrypto::KeyDerivationCount();
     Opened o = Open(bytes, PasswordMode::Give, password);
     ASSERT_EQ(o.openResult, S_OK);
-    CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-    CRecordingCallback &cb = *cbRef;
+    CRecordingCallback cb;
     cb.passwordMode = PasswordMode::Give;
     cb.password = password;
     ASSERT_EQ(sevenztest::ExtractAll(o.handler, cb), S_OK);

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -232,15 +233,22 @@ int main(int argc, char **argv) {
   arc->GetArcProperty(kpidNumBlocks, &blocks);
   std::printf("folders: %u\n", blocks.ulVal);
 
-  const double lib = LiblzmaAlone(archive, unpack, dict);
-  double ours = 0;
+  // Best of three rounds each, interleaved, against other load on the machine.
+  double lib = 1e9, ours = 1e9, bsd = 1e9;
   long rss = 0;
-  const bool ok = ExtractOurs(archive, work + "/out_ours", ours, rss);
-  Sh("rm -rf " + work + "/out_bsdtar && mkdir -p " + work + "/out_bsdtar");
-  double t0 = Now();
-  Sh("bsdtar -xf " + archive + " -C " + work + "/out_bsdtar");
-  const double bsd = Now() - t0;
-
+  bool ok = true;
+  for (int round = 0; round < 3; round++) {
+    lib = std::min(lib, LiblzmaAlone(archive, unpack, dict));
+    double t = 0;
+    long r = 0;
+    ok = ExtractOurs(archive, work + "/out_ours", t, r) && ok;
+    ours = std::min(ours, t);
+    rss = std::max(rss, r);
+    Sh("rm -rf " + work + "/out_bsdtar && mkdir -p " + work + "/out_bsdtar");
+    const double t0 = Now();
+    Sh("bsdtar -xf " + archive + " -C " + work + "/out_bsdtar");
+    bsd = std::min(bsd, Now() - t0);
+  }
   std::printf("liblzma alone to memory: %.3f s\n", lib);
   std::printf("ours to disk:            %.3f s (%s)  ratio to liblzma %.3f, to bsdtar %.3f\n", ours,
               ok ? "ok" : "FAILED", ours / lib, ours / bsd);

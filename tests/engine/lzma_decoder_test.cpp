@@ -2,6 +2,10 @@
 // size, end markers, truncated and overlong streams, bad properties.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "engine/coders.h"
@@ -186,6 +190,43 @@ TEST(Decoders, HugeDictionaryOfASmallStreamIsHarmless) {
   e = Encode(Kind::Lzma2, data);
   ASSERT_EQ(Decode(Kind::Lzma2, e.packed, std::string("\x28", 1), data.size(), SIZE_MAX, 4096, out), S_OK);
   EXPECT_TRUE(out == data);
+}
+
+}  // namespace
+}  // namespace sevenztest
+
+namespace sevenztest {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A dictionary the process cannot get (here: under a 1 GiB address-space
+// limit) is refused up front instead of failing inside the allocator.
+TEST(Decoders, DictionaryBeyondTheMemoryLimitIsRefused) {
+  if (kSanitized)
+    GTEST_SKIP() << "the sanitizer's own mappings need the address space";
+  const std::string props("\x5d\x00\x00\x00\xc0", 5);  // 3 GiB dictionary
+  const pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit rl = {1ull << 30, 1ull << 30};
+    if (setrlimit(RLIMIT_AS, &rl) != 0)
+      _exit(10);
+    CStringSource in("", 1);
+    CDecoderArgs args;
+    args.Props.assign(props.begin(), props.end());
+    args.Inputs = {&in};
+    args.OutSize = 8ull << 30;
+    std::unique_ptr<CByteSource> dec;
+    _exit(NEngine::CreateLzmaDecoder(args, dec) == E_OUTOFMEMORY && !dec ? 0 : 11);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -162,6 +162,36 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"Nothing", {}, false, {}}),
     [](const ::testing::TestParamInfo<SelectionCase> &info) { return info.param.name; });
 
+// Listing properties: each folder's coders with their dictionary, the
+// archive's distinct methods, solidity and where packed sizes are shown.
+TEST(StructureItems, MethodsAndPackedSizes) {
+  CMyComPtr<IInArchive> h;
+  ASSERT_EQ(OpenBytes(h, Write7z(ThreeFolders(false))), S_OK);
+  struct {
+    uint32_t index;
+    const wchar_t *method;
+    bool packed;
+  } cases[] = {{0, L"LZMA:20", true},   {2, L"LZMA:20", false},    {4, L"LZMA2:20", true},
+               {5, L"Copy LZMA:20", true}, {6, L"Copy LZMA:20", false}};
+  for (const auto &c : cases) {
+    CPropVariant m;
+    h->GetItemProperty(c.index, kpidMethod, &m);
+    ASSERT_EQ(m.vt, VT_BSTR) << c.index;
+    EXPECT_EQ(UString(m.bstrVal), c.method) << c.index;
+    EXPECT_EQ(ItemNumber(h, c.index, kpidPackSize) != 0, c.packed) << c.index;
+  }
+  CPropVariant dirMethod;
+  h->GetItemProperty(1, kpidMethod, &dirMethod);
+  EXPECT_EQ(dirMethod.vt, VT_EMPTY);
+  CPropVariant all, solid;
+  h->GetArcProperty(kpidMethod, &all);
+  h->GetArcProperty(kpidSolid, &solid);
+  ASSERT_EQ(all.vt, VT_BSTR);
+  EXPECT_EQ(UString(all.bstrVal), L"LZMA:20 LZMA2:20 Copy");
+  EXPECT_EQ(solid.vt, VT_BOOL);
+  EXPECT_NE(solid.boolVal, VARIANT_FALSE);
+}
+
 TEST(StructureItems, BadIndexIsRejected) {
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, Write7z(ThreeFolders(false))), S_OK);

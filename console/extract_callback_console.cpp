@@ -3,7 +3,7 @@
 #include "common/error_text.h"
 #include "console/console_lock.h"
 #include "console/console_out_stream.h"
-#include "console/guarded_call.h"
+#include "common/guarded_call.h"
 #include "console/open_reports.h"
 #include "console/overwrite_question.h"
 #include "extract/open_archive.h"

@@ -4,7 +4,7 @@
 
 #include "common/alloc_string.h"
 #include "console/console_out_stream.h"
-#include "console/guarded_call.h"
+#include "common/guarded_call.h"
 #include "console/password_prompt.h"
 
 COpenCallbackConsole::~COpenCallbackConsole() {

@@ -7,10 +7,9 @@
 #include "common/error_text.h"
 #include "common/prop_ids.h"
 #include "extract/file_names.h"
-#include "extract/interface_guard.h"
+#include "common/guarded_call.h"
 #include "extract/item_paths.h"
 
-using NExtract::Guarded;
 
 CArchiveExtractCallback::CArchiveExtractCallback() : localProgress_(new CLocalProgress) {
   localProgress_->SendRatio = true;
@@ -61,7 +60,7 @@ void CArchiveExtractCallback::Init(const CExtractFsOptions &fsOptions,
 }
 
 HRESULT CArchiveExtractCallback::SetTotal(uint64_t total) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     progressTotal_ = total;
     progressTotalDefined_ = true;
     if (!MultiArchives && frontEnd_)
@@ -71,7 +70,7 @@ HRESULT CArchiveExtractCallback::SetTotal(uint64_t total) {
 }
 
 HRESULT CArchiveExtractCallback::SetCompleted(const uint64_t *completed) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     if (!frontEnd_)
       return S_OK;
     if (!MultiArchives)
@@ -95,7 +94,7 @@ HRESULT CArchiveExtractCallback::SetCompleted(const uint64_t *completed) {
 }
 
 HRESULT CArchiveExtractCallback::PrepareItem(int32_t askMode) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     extract_ = false;
     if (askMode == NAskMode::kExtract) {
       if (testMode_)
@@ -139,7 +138,7 @@ HRESULT CArchiveExtractCallback::CloseOutput(int32_t opRes) {
 }
 
 HRESULT CArchiveExtractCallback::SetItemResult(int32_t opRes) {
-  return Guarded([&] { return CloseOutput(opRes); });
+  return GuardedCall([&] { return CloseOutput(opRes); });
 }
 
 HRESULT CArchiveExtractCallback::DeferLinkForCurrentItem() {
@@ -151,7 +150,7 @@ HRESULT CArchiveExtractCallback::DeferLinkForCurrentItem() {
 
 HRESULT CArchiveExtractCallback::ReportBlockResult(uint32_t indexType, uint32_t index,
                                                    int32_t opRes) {
-  return Guarded([&]() -> HRESULT {
+  return GuardedCall([&]() -> HRESULT {
     if (!namedResultFace_)
       return S_OK;
     UString name;
@@ -169,11 +168,11 @@ HRESULT CArchiveExtractCallback::ReportBlockResult(uint32_t indexType, uint32_t 
 }
 
 HRESULT CArchiveExtractCallback::ReportRatio(const uint64_t *inSize, const uint64_t *outSize) {
-  return Guarded([&] { return localProgress_->ReportRatio(inSize, outSize); });
+  return GuardedCall([&] { return localProgress_->ReportRatio(inSize, outSize); });
 }
 
 HRESULT CArchiveExtractCallback::GetTextPassword(BSTR *password) {
-  return Guarded([&]() -> HRESULT {
+  return GuardedCall([&]() -> HRESULT {
     if (!passwordFace_)
       RINOK(frontEnd_.QueryInterface(passwordFace_));
     return passwordFace_->GetTextPassword(password);

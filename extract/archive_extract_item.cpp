@@ -5,7 +5,7 @@
 #include "common/prop_ids.h"
 #include "common/prop_variant.h"
 #include "extract/archive_extract_callback.h"
-#include "extract/interface_guard.h"
+#include "common/guarded_call.h"
 #include "extract/item_paths.h"
 #include "extract/selection.h"
 
@@ -122,7 +122,7 @@ HRESULT CArchiveExtractCallback::HandleExistingFile(const CFileInfo &existing, U
 
 HRESULT CArchiveExtractCallback::GetItemOutStream(uint32_t index, ISequentialOutStream **outStream,
                                                   int32_t askMode) {
-  return NExtract::Guarded([&] { return GetStream(index, outStream, askMode); });
+  return GuardedCall([&] { return GetStream(index, outStream, askMode); });
 }
 
 HRESULT CArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream **outStream,

@@ -4,9 +4,8 @@
 
 #include "common/prop_ids.h"
 #include "common/prop_variant.h"
-#include "extract/interface_guard.h"
+#include "common/guarded_call.h"
 
-using NExtract::Guarded;
 using NWindows::NFile::CFileInfo;
 using NWindows::NFile::FindFile;
 using NWindows::NFile::FullPathOf;
@@ -46,15 +45,15 @@ bool COpenCallbackImp::BindSecondFile(const UString &path) {
 }
 
 HRESULT COpenCallbackImp::SetOpenTotal(const uint64_t *files, const uint64_t *bytes) {
-  return Guarded([&] { return Callback ? Callback->ReportOpenTotal(files, bytes) : S_OK; });
+  return GuardedCall([&] { return Callback ? Callback->ReportOpenTotal(files, bytes) : S_OK; });
 }
 
 HRESULT COpenCallbackImp::SetOpenCompleted(const uint64_t *files, const uint64_t *bytes) {
-  return Guarded([&] { return Callback ? Callback->ReportOpenProgress(files, bytes) : S_OK; });
+  return GuardedCall([&] { return Callback ? Callback->ReportOpenProgress(files, bytes) : S_OK; });
 }
 
 HRESULT COpenCallbackImp::GetVolumeProperty(PROPID propID, PROPVARIANT *value) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     CPropVariant prop;
     if (SubArchiveMode) {
       if (propID == kpidName)
@@ -77,7 +76,7 @@ HRESULT COpenCallbackImp::GetVolumeProperty(PROPID propID, PROPVARIANT *value) {
 }
 
 HRESULT COpenCallbackImp::GetVolumeStream(const wchar_t *name, IInStream **inStream) {
-  return Guarded([&]() -> HRESULT {
+  return GuardedCall([&]() -> HRESULT {
     *inStream = nullptr;
     if (SubArchiveMode)
       return S_FALSE;
@@ -107,7 +106,7 @@ HRESULT COpenCallbackImp::GetVolumeStream(const wchar_t *name, IInStream **inStr
 }
 
 HRESULT COpenCallbackImp::GetTextPassword(BSTR *password) {
-  return Guarded([&]() -> HRESULT {
+  return GuardedCall([&]() -> HRESULT {
     if (!Callback)
       return E_NOTIMPL;
     PasswordWasAsked = true;
@@ -116,7 +115,7 @@ HRESULT COpenCallbackImp::GetTextPassword(BSTR *password) {
 }
 
 HRESULT COpenCallbackImp::SetSubArchiveName(const wchar_t *name) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     SubArchiveMode = true;
     SubArchiveName = name;
     return S_OK;

@@ -6,14 +6,13 @@
 
 #include "common/alloc_string.h"
 #include "extract/file_names.h"
-#include "extract/interface_guard.h"
+#include "common/guarded_call.h"
 #include "gui/gui_flags.h"
 #include "gui/password_dialog.h"
 #include "gui/progress_dialog.h"
 #include "gui/report_texts.h"
 #include "gui/result_text.h"
 
-using NExtract::Guarded;
 
 namespace {
 constexpr HRESULT kDiskFull = 28;  // ENOSPC as the engine reports it
@@ -62,7 +61,7 @@ HRESULT CExtractCallbackImp::AskReplace(const wchar_t *, const FILETIME *, const
 
 HRESULT CExtractCallbackImp::ReportItemStart(const wchar_t *name, bool isFolder, int32_t,
                                              const uint64_t *) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     ItemIsFolder = isFolder;
     ItemName = name ? name : L"";
     return Progress ? Progress->State.SetCurrentItem(name, isFolder) : S_OK;
@@ -70,7 +69,7 @@ HRESULT CExtractCallbackImp::ReportItemStart(const wchar_t *name, bool isFolder,
 }
 
 HRESULT CExtractCallbackImp::ReportError(const wchar_t *message) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     ReportMessage(message ? message : L"");
     return S_OK;
   });
@@ -82,7 +81,7 @@ HRESULT CExtractCallbackImp::ReportItemResult(int32_t opRes, int32_t encrypted) 
 
 HRESULT CExtractCallbackImp::ReportNamedItemResult(int32_t opRes, int32_t encrypted,
                                                    const wchar_t *name) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     if (opRes != 0) {
       FlushArchiveName();
       ReportMessage(ItemResultText(opRes, encrypted, name ? name : L""));
@@ -92,7 +91,7 @@ HRESULT CExtractCallbackImp::ReportNamedItemResult(int32_t opRes, int32_t encryp
 }
 
 HRESULT CExtractCallbackImp::ReportArchiveOpening(const wchar_t *path, bool) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     ArchiveName = path ? path : L"";
     return S_OK;
   });
@@ -100,7 +99,7 @@ HRESULT CExtractCallbackImp::ReportArchiveOpening(const wchar_t *path, bool) {
 
 HRESULT CExtractCallbackImp::ReportArchiveOpened(CCodecs *codecs, const CArchiveChain &chain,
                                                  const wchar_t *path, HRESULT result) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     ArchiveName = path ? path : L"";
     ArchiveNamePending = true;
     const UString text = ArchiveOpenReport(codecs, chain, ArchiveName, result);
@@ -121,7 +120,7 @@ HRESULT CExtractCallbackImp::ReportExtractDone(HRESULT result) {
   ArchiveErrors++;
   if (result == E_ABORT || result == kDiskFull)
     return result;
-  return Guarded([&] {
+  return GuardedCall([&] {
     FlushArchiveName();
     if (!ItemName.empty())
       ReportError(ItemName.c_str());
@@ -131,7 +130,7 @@ HRESULT CExtractCallbackImp::ReportExtractDone(HRESULT result) {
 }
 
 HRESULT CExtractCallbackImp::SetPassword(const UString &password) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     HasPassword = true;
     Password = password;
     return S_OK;
@@ -157,7 +156,7 @@ HRESULT CExtractCallbackImp::ReportOpenDone() { return PollStop(); }
 HRESULT CExtractCallbackImp::AskOpenPassword(BSTR *password) { return GetTextPassword(password); }
 
 HRESULT CExtractCallbackImp::GetTextPassword(BSTR *password) {
-  return Guarded([&] {
+  return GuardedCall([&] {
     if (PasswordDialogDisabled && !HasPassword)
       return E_ABORT;
     if (!HasPassword) {

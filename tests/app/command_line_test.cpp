@@ -5,22 +5,11 @@
 
 #include "app/command_line.h"
 #include "extract/file_names.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-// Owns modifiable copies of the arguments, as main hands them over.
-struct ArgArray {
-  explicit ArgArray(std::vector<std::string> args) : storage(std::move(args)) {
-    for (auto &s : storage)
-      ptrs.push_back(s.data());
-    ptrs.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(storage.size()); }
-  char **argv() { return ptrs.data(); }
-  std::vector<std::string> storage;
-  std::vector<char *> ptrs;
-};
-
+using sfxtest::ArgArray;
 UStringVector Split(ArgArray &args) {
   LocaleConversion = true;
   UStringVector list;

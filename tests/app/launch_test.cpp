@@ -10,19 +10,8 @@
 
 namespace {
 
+using sfxtest::ArgArray;
 using sfxtest::ScratchDir;
-
-struct ArgArray {
-  explicit ArgArray(std::vector<std::string> args) : storage(std::move(args)) {
-    for (auto &s : storage)
-      ptrs.push_back(s.data());
-    ptrs.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(storage.size()); }
-  char **argv() { return ptrs.data(); }
-  std::vector<std::string> storage;
-  std::vector<char *> ptrs;
-};
 
 // A program that records its arguments (one per line) and working directory.
 std::string WriteRecorder(const ScratchDir &dir, const std::string &body = "") {

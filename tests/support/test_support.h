@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sfxtest {
@@ -62,6 +63,19 @@ int ExtractBsdtar(const std::string &archive, const std::string &outDir);
 
 std::string SourceDir();
 std::string BinaryDir();
+
+// Modifiable copies of arguments, shaped like main's argc/argv.
+struct ArgArray {
+  explicit ArgArray(std::vector<std::string> args) : storage(std::move(args)) {
+    for (auto &s : storage)
+      ptrs.push_back(s.data());
+    ptrs.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(storage.size()); }
+  char **argv() { return ptrs.data(); }
+  std::vector<std::string> storage;
+  std::vector<char *> ptrs;
+};
 
 }  // namespace sfxtest
 

@@ -5,14 +5,13 @@
 #include <wx/defs.h>
 
 #include "common/alloc_string.h"
-#include "extract/file_names.h"
 #include "common/guarded_call.h"
+#include "extract/file_names.h"
 #include "gui/gui_flags.h"
 #include "gui/password_dialog.h"
 #include "gui/progress_dialog.h"
 #include "gui/report_texts.h"
 #include "gui/result_text.h"
-
 
 namespace {
 constexpr HRESULT kDiskFull = 28;  // ENOSPC as the engine reports it

@@ -194,3 +194,44 @@ TEST_F(SilentInstall, ErrorEscapingTheDriverEndsWithTwoAndCleansUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SilentInstall, EncryptedArchivesNeedTheRightKey) {
+  StandardPayload();
+  const std::string password = "p\xC3\xA4ss w\xC3\xB6rd";  // "päss wörd" in UTF-8
+  struct Case {
+    const char *name;
+    bool encryptHeaders;
+    std::vector<std::string> args;
+    int expected;
+  } cases[] = {
+      {"data, right key", false, {"-k=" + password}, 0},
+      {"data, wrong key", false, {"-k=wrong"}, 2},
+      {"data, no key", false, {}, 2},
+      {"headers, right key", true, {"-k=" + password}, 0},
+      {"headers, no key", true, {}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeArchivePy7zr(dir_ / "enc.7z", payload(), "lzma2", password, c.encryptHeaders);
+    WriteInstaller(installer(), {"RunProgram=\"setup\"", false, ReadFile(dir_ / "enc.7z"), ""});
+    unlink((rec() + "/args").c_str());
+    const ProcessResult r = RunInstaller(installer(), [&] {
+      std::vector<std::string> a = {"-s"};
+      a.insert(a.end(), c.args.begin(), c.args.end());
+      return a;
+    }(), tmp(), rec(), {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(r.exitCode, c.expected) << r.output;
+    EXPECT_EQ(ProgramRan(), c.expected == 0);
+    if (ProgramRan()) {
+      // A key from the command line is not added again as "/k=".
+      const std::string args = ReadFile(rec() + "/args");
+      EXPECT_EQ(args.find("\n/k="), std::string::npos) << args;
+      EXPECT_NE(args.find("\n-k=" + password + "\n"), std::string::npos) << args;
+    }
+    ExpectCleanedUp();
+  }
+}
+
+}  // namespace

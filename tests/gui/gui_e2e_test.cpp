@@ -2,6 +2,7 @@
 // configuration block, optionally a logo, and an archive) on a real X
 // server, driven from the keyboard as a person would.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,7 +66,15 @@ class GuiInstaller : public ::testing::Test {
     const std::string progress = guitest::FindXWindow("^ Tarvelle Wizard$");
     if (progress.empty())
       return "";
-    const std::string shot = guitest::TakeWindowShot(name, progress);
+    // A window just mapped may not be painted yet (all black): wait for the
+    // light window background before keeping the picture.
+    std::string shot;
+    for (int tries = 0; tries < 50; tries++) {
+      shot = guitest::TakeWindowShot(name, progress);
+      if (PixelAt(shot, 5, 5) != "#000000")
+        break;
+      usleep(200000);
+    }
     guitest::PressKeys(progress, "Escape");  // the same as Cancel
     const std::string box = guitest::FindXWindow("^Error$");
     EXPECT_FALSE(box.empty()) << Output();

@@ -69,7 +69,7 @@ class GuiInstaller : public ::testing::Test {
     // A window just mapped may not be painted yet (all black): wait for the
     // light window background before keeping the picture.
     std::string shot;
-    for (int tries = 0; tries < 50; tries++) {
+    for (int tries = 0; tries < 10; tries++) {
       shot = guitest::TakeWindowShot(name, progress);
       if (PixelAt(shot, 5, 5) != "#000000")
         break;
@@ -78,6 +78,8 @@ class GuiInstaller : public ::testing::Test {
     guitest::PressKeys(progress, "Escape");  // the same as Cancel
     const std::string box = guitest::FindXWindow("^Error$");
     EXPECT_FALSE(box.empty()) << Output();
+    if (box.empty())
+      return shot;
     guitest::TakeWindowShot(name + "_box", box);
     guitest::PressKeys(box, "Return");
     EXPECT_EQ(proc->Wait(kGenerousMs), 2);

@@ -291,6 +291,9 @@ std::string TakeWindowShot(const std::string &name, const std::string &xWindow) 
   const std::string dir = sfxtest::BinaryDir() + "/test-artifacts";
   sfxtest::MakeDirs(dir);
   const std::string path = dir + "/gui_" + name + ".png";
+  // Without a window id import would wait for a click on the screen.
+  if (xWindow.empty())
+    return "";
   sfxtest::Run({"import", "-window", xWindow, path});
   return path;
 }

@@ -298,7 +298,7 @@ std::string Screenshot(const std::string &name) {
   const std::string dir = BinaryDir() + "/test-artifacts";
   MakeDirs(dir);
   const std::string path = dir + "/" + name + ".png";
-  Run({"import", "-window", "root", path});
+  Run({"import", "-window", "root", path});  // the root window: never waits for a click
   return path;
 }
 

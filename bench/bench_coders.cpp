@@ -1,7 +1,7 @@
 // Overhead of the branch converters and Delta on extraction: decodes the
 // same LZMA2 stream once alone and once with the filter's decoder pulling
 // from it, and prints the filter's share of the LZMA2 time. Run by hand:
-//   bench_coders [MiB per payload, default 48] [x86 code file]
+//   bench_coders [MiB per payload, default 48] [x86 code file] [only this filter]
 // Target: at most 3% over LZMA2 alone for every filter.
 #include <lzma.h>
 
@@ -199,8 +199,11 @@ int main(int argc, char **argv) {
       {"IA64", {LZMA_FILTER_IA64, nullptr}, NEngine::CreateIa64Decoder, {}, 5},
       {"Delta:4", {LZMA_FILTER_DELTA, &delta}, NEngine::CreateDeltaDecoder, {3}, 6},
   };
-  const int kRuns = 3;
+  const char *only = argc > 3 ? argv[3] : nullptr;
+  const int kRuns = 5;
   for (const CCase &c : cases) {
+    if (only && std::strcmp(only, c.name) != 0)
+      continue;
     const std::string plain = c.payload == 0 ? code : Generated(code, c.payload);
     const std::string packed = Compress(plain, c.lzmaFilter);
     double alone = 1e9, filtered = 1e9;

@@ -214,11 +214,11 @@ void MakeRawArchive(const std::string &archive, const std::vector<RawItem> &item
     readableByBsdtar = readableByBsdtar && !it.name.empty();
   }
   json += "]";
-  const std::string spec = archive + ".json";
-  sfxtest::WriteFile(spec, json);
+  const std::string layoutFile = archive + ".json";
+  sfxtest::WriteFile(layoutFile, json);
   const std::string script = sfxtest::SourceDir() + "/tests/support/raw7z.py";
-  const auto made = sfxtest::Run({sfxtest::SystemPython(), script, archive, spec});
-  unlink(spec.c_str());
+  const auto made = sfxtest::Run({sfxtest::SystemPython(), script, archive, layoutFile});
+  unlink(layoutFile.c_str());
   ASSERT_EQ(made.exitCode, 0) << made.output;
 
   // The independent reader must list exactly the names we stored.

@@ -8,13 +8,13 @@ namespace sfxtest {
 
 std::string StubPath() { return BinaryDir() + "/app/trsfx"; }
 
-void WriteInstaller(const std::string &path, const InstallerSpec &spec) {
+void WriteInstaller(const std::string &path, const InstallerParts &parts) {
   std::string bytes = ReadFile(StubPath());
-  if (!spec.noBlock)
-    bytes += ";!@Install@!UTF-8!" + spec.config + ";!@InstallEnd@!";
-  if (!spec.logo.empty())
-    bytes += "\n" + spec.logo;
-  bytes += spec.archive;
+  if (!parts.noBlock)
+    bytes += ";!@Install@!UTF-8!" + parts.config + ";!@InstallEnd@!";
+  if (!parts.logo.empty())
+    bytes += "\n" + parts.logo;
+  bytes += parts.archive;
   WriteFile(path, bytes, 0755);
 }
 

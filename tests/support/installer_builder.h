@@ -11,7 +11,7 @@ namespace sfxtest {
 
 std::string StubPath();  // the built stub in the build tree
 
-struct InstallerSpec {
+struct InstallerParts {
   std::string config;        // text between the markers; empty with noBlock
   bool noBlock = false;      // the stub carries no configuration block
   std::string archive;       // bytes of the 7z archive appended (may be empty)
@@ -19,7 +19,7 @@ struct InstallerSpec {
 };
 
 // Writes stub + block + logo + archive to path, mode 0755.
-void WriteInstaller(const std::string &path, const InstallerSpec &spec);
+void WriteInstaller(const std::string &path, const InstallerParts &parts);
 
 // A program for the payload that records what it was given into
 // $SFX_RECORD_DIR: args (one per line, argv[0] first), cwd, home (the

@@ -106,8 +106,8 @@ def build(items):
 
 
 def main():
-    archive, spec = sys.argv[1], sys.argv[2]
-    with open(spec, encoding='utf-8') as f:
+    archive, layout_file = sys.argv[1], sys.argv[2]
+    with open(layout_file, encoding='utf-8') as f:
         items = json.load(f)
     with open(archive, 'wb') as f:
         f.write(build(items))

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_streams.h"
 #include "common/alloc_string.h"
 #include "common/interfaces.h"
 #include "common/unknown.h"
@@ -119,47 +120,7 @@ void BenchAesThroughput() {
 
 // ---- extraction ----
 
-class CFileInStream : public IInStream, public CMyUnknownImp {
- public:
-  Z7_COM_UNKNOWN_IMP_1(IInStream)
-  explicit CFileInStream(const std::string &path) : fd_(open(path.c_str(), O_RDONLY)) {}
-  ~CFileInStream() override {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  HRESULT Read(void *data, uint32_t size, uint32_t *processed) override {
-    const ssize_t n = pread(fd_, data, size, static_cast<off_t>(pos_));
-    if (n < 0)
-      return E_FAIL;
-    pos_ += static_cast<uint64_t>(n);
-    if (processed)
-      *processed = static_cast<uint32_t>(n);
-    return S_OK;
-  }
-  HRESULT Seek(int64_t offset, uint32_t origin, uint64_t *newPos) override {
-    struct stat st;
-    fstat(fd_, &st);
-    const int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(pos_) : st.st_size;
-    pos_ = static_cast<uint64_t>(base + offset);
-    if (newPos)
-      *newPos = pos_;
-    return S_OK;
-  }
 
- private:
-  int fd_;
-  uint64_t pos_ = 0;
-};
-
-class CNullOutStream : public ISequentialOutStream, public CMyUnknownImp {
- public:
-  Z7_COM_UNKNOWN_IMP_1(ISequentialOutStream)
-  HRESULT Write(const void *, uint32_t size, uint32_t *processed) override {
-    if (processed)
-      *processed = size;
-    return S_OK;
-  }
-};
 
 class CExtractToNull : public IArchiveExtractCallback, public ICryptoGetTextPassword, public CMyUnknownImp {
  public:
@@ -186,7 +147,8 @@ class CExtractToNull : public IArchiveExtractCallback, public ICryptoGetTextPass
 
 void Extract(const std::string &archive) {
   CMyComPtr<IInArchive> handler(CreateSevenZipHandler());
-  CMyComPtr<IInStream> stream(new CFileInStream(archive));
+  CMyComPtr<IInStream> stream;
+  stream.Attach(OpenBenchInput(archive));
   if (handler->OpenArchive(stream, nullptr, nullptr) != S_OK) {
     std::fprintf(stderr, "cannot open %s\n", archive.c_str());
     std::exit(1);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_streams.h"
 #include "common/interfaces.h"
 #include "common/prop_ids.h"
 
@@ -35,34 +36,6 @@ double Now() {
 
 int Sh(const std::string &cmd) { return std::system(cmd.c_str()); }
 
-class CFileInStream : public IInStream, public CMyUnknownImp {
- public:
-  Z7_COM_UNKNOWN_IMP_1(IInStream)
-  explicit CFileInStream(const std::string &path) : fd_(open(path.c_str(), O_RDONLY)) {}
-  ~CFileInStream() override {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  bool IsOpen() const { return fd_ >= 0; }
-  HRESULT Read(void *data, uint32_t size, uint32_t *processed) override {
-    const ssize_t n = read(fd_, data, size);
-    if (n < 0)
-      return E_FAIL;
-    *processed = static_cast<uint32_t>(n);
-    return S_OK;
-  }
-  HRESULT Seek(int64_t offset, uint32_t origin, uint64_t *newPos) override {
-    const off_t r = lseek(fd_, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
-    if (r < 0)
-      return E_FAIL;
-    if (newPos)
-      *newPos = static_cast<uint64_t>(r);
-    return S_OK;
-  }
-
- private:
-  int fd_;
-};
 
 class CFileOutStream : public ISequentialOutStream, public CMyUnknownImp {
  public:
@@ -121,7 +94,8 @@ bool ExtractOurs(const std::string &archive, const std::string &outDir, double &
   const double t0 = Now();
   const pid_t pid = fork();
   if (pid == 0) {
-    CMyComPtr<IInStream> in(new CFileInStream(archive));
+    CMyComPtr<IInStream> in;
+    in.Attach(OpenBenchInput(archive));
     CMyComPtr<IInArchive> arc(CreateSevenZipHandler());
     const uint64_t maxStart = 1ull << 30;
     if (arc->OpenArchive(in, &maxStart, nullptr) != S_OK)
@@ -183,7 +157,8 @@ double LiblzmaAlone(const std::string &archive, uint64_t unpackSize, uint32_t di
 double OpenSeconds(const std::string &path) {
   double best = 1e9;
   for (int i = 0; i < 5; i++) {
-    CMyComPtr<IInStream> in(new CFileInStream(path));
+    CMyComPtr<IInStream> in;
+    in.Attach(OpenBenchInput(path));
     CMyComPtr<IInArchive> arc(CreateSevenZipHandler());
     const uint64_t maxStart = 1ull << 30;
     const double t0 = Now();
@@ -215,7 +190,8 @@ int main(int argc, char **argv) {
     if (stat((work + n).c_str(), &st) == 0)
       unpack += static_cast<uint64_t>(st.st_size);
 
-  CMyComPtr<IInStream> in(new CFileInStream(archive));
+  CMyComPtr<IInStream> in;
+  in.Attach(OpenBenchInput(archive));
   CMyComPtr<IInArchive> arc(CreateSevenZipHandler());
   const uint64_t maxStart = 0;
   if (arc->OpenArchive(in, &maxStart, nullptr) != S_OK)

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_streams.h"
 #include "common/interfaces.h"
 #include "common/prop_variant.h"
 #include "common/unknown.h"
@@ -97,48 +98,7 @@ int System(const std::vector<std::string> &argv, const char *stdoutPath = "/dev/
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-class CFileInStream : public IInStream, public CMyUnknownImp {
- public:
-  Z7_COM_UNKNOWN_IMP_1(IInStream)
-  explicit CFileInStream(int fd) : fd_(fd) {}
-  ~CFileInStream() { close(fd_); }
-  HRESULT Read(void *data, uint32_t size, uint32_t *processed) override {
-    const ssize_t n = pread(fd_, data, size, static_cast<off_t>(pos_));
-    if (n < 0)
-      return E_FAIL;
-    pos_ += static_cast<uint64_t>(n);
-    if (processed)
-      *processed = static_cast<uint32_t>(n);
-    return S_OK;
-  }
-  HRESULT Seek(int64_t offset, uint32_t origin, uint64_t *newPos) override {
-    struct stat st;
-    fstat(fd_, &st);
-    const int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(pos_) : st.st_size;
-    if (base + offset < 0)
-      return E_INVALIDARG;
-    pos_ = static_cast<uint64_t>(base + offset);
-    if (newPos)
-      *newPos = pos_;
-    return S_OK;
-  }
 
- private:
-  int fd_;
-  uint64_t pos_ = 0;
-};
-
-class CNullOutStream : public ISequentialOutStream, public CMyUnknownImp {
- public:
-  Z7_COM_UNKNOWN_IMP_0(ISequentialOutStream)
-  HRESULT Write(const void *, uint32_t size, uint32_t *processed) override {
-    bytes += size;
-    if (processed)
-      *processed = size;
-    return S_OK;
-  }
-  uint64_t bytes = 0;
-};
 
 class CDiscardCallback : public IArchiveExtractCallback, public CMyUnknownImp {
  public:
@@ -171,8 +131,8 @@ class CDiscardCallback : public IArchiveExtractCallback, public CMyUnknownImp {
 
 // Extracts every item with our engine; returns the bytes produced.
 uint64_t ExtractOurs(const std::string &archive, int *failures) {
-  const int fd = open(archive.c_str(), O_RDONLY);
-  CMyComPtr<IInStream> stream(new CFileInStream(fd));
+  CMyComPtr<IInStream> stream;
+  stream.Attach(OpenBenchInput(archive));
   CMyComPtr<IInArchive> handler(CreateSevenZipHandler());
   const uint64_t maxStart = 1 << 20;
   if (handler->OpenArchive(stream, &maxStart, nullptr) != S_OK) {

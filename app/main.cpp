@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include "app/sfx_app.h"
+#include "app/toolkit_env.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TrSfxApp);
 
@@ -11,5 +12,6 @@ int main(int argc, char **argv) {
   SetRawArguments(argc, argv);
   wxDisableAsserts();
   wxLog::SetLogLevel(wxLOG_Info);
+  PrepareToolkitEnvironment();
   return wxEntry(argc, argv);
 }

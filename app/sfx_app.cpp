@@ -3,6 +3,9 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <vector>
 
 #include "app/command_line.h"
@@ -12,6 +15,7 @@
 #include "app/messages.h"
 #include "app/std_streams.h"
 #include "app/temp_dir.h"
+#include "app/toolkit_env.h"
 #include "common/own_image.h"
 #include "console/password_prompt.h"
 #include "extract/file_names.h"
@@ -32,6 +36,16 @@ void EnterSilentMode() {
 }
 
 wxString ToWx(const UString &s) { return wxString(s.c_str()); }
+
+// A silent run has opened no window and holds nothing the toolkit's
+// clean-up must release, but that clean-up would still load the toolkit's
+// theme (a third of a silent start-up). The process ends here instead,
+// with the status the toolkit would have given it.
+[[noreturn]] void EndSilentProcess(int32_t exitCode) {
+  std::fflush(nullptr);
+  RestoreStdStreams();
+  _exit(exitCode & 0xFF);
+}
 
 }  // namespace
 
@@ -56,14 +70,23 @@ TrSfxFrame::TrSfxFrame()
 void TrSfxFrame::OnRequest(wxCommandEvent &event) { CompleteRequest(event.GetInt()); }
 
 bool TrSfxApp::OnInit() {
+  // The toolkit is up; the started program must not inherit its settings.
+  RestoreToolkitEnvironment();
   // The own image path in the system encoding, as the process received it.
   SetOwnImagePath(g_RawArgs.empty() ? AString() : g_RawArgs[0]);
   LocaleConversion = true;
   RecordGuiThread();
+  return true;
+}
+
+// The hidden frame only receives the extraction worker's requests, which a
+// silent run never sends. Creating it loads the toolkit's theme and fonts
+// (tens of milliseconds), so only a graphical run creates it, before
+// anything that may need it.
+void TrSfxApp::CreateRequestFrame() {
   auto *frame = new TrSfxFrame();
   SetDefaultRequestWindow(frame);
   SetTopWindow(frame);
-  return true;
 }
 
 int TrSfxApp::OnRun() {
@@ -81,6 +104,8 @@ int TrSfxApp::OnRun() {
     box.ShowModal();
   }
   RemoveTempDir(tempDir);
+  if (m_silent)
+    EndSilentProcess(m_exitCode);
   return m_exitCode;
 }
 
@@ -91,6 +116,8 @@ int TrSfxApp::RunSequence(UString &tempDir) {
   SplitCommandLine(argc, argv, list);
   const CStubOptions opts = ParseStubOptions(list, [] { EnterSilentMode(); });
   m_silent = opts.Silent;
+  if (!m_silent)
+    CreateRequestFrame();
 
   AString configText;
   if (!ReadConfigBlock(opts.OwnPath, configText)) {

@@ -15,6 +15,7 @@ class TrSfxApp : public wxApp {
 
  private:
   int RunSequence(UString &tempDir);
+  void CreateRequestFrame();
 
   bool m_silent = false;
   wxString m_exitMessage;

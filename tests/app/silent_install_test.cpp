@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "tests/support/installer_builder.h"
 #include "tests/support/test_support.h"
@@ -80,6 +81,68 @@ TEST_F(SilentInstall, ProgramSeesTreeArgumentsDirectoryAndEnvironment) {
     ExpectCleanedUp();
     unlink((rec() + "/args").c_str());
   }
+}
+
+using EnvMap = std::map<std::string, std::string>;
+
+// NUL-separated NAME=value entries; the shell's own PWD and OLDPWD are left out.
+EnvMap ParseEnvironment(const std::string &text) {
+  EnvMap env;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\0', start);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string entry = text.substr(start, end - start);
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos)
+      env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    start = end + 1;
+  }
+  env.erase("PWD");
+  env.erase("OLDPWD");
+  return env;
+}
+
+// The program gets exactly the environment the stub was started with, plus
+// Z7IRA_HOME_DIR: what the stub or the toolkit set for the toolkit's own
+// start-up must not reach it, and a value the user set must reach it
+// unchanged.
+TEST_F(SilentInstall, ProgramGetsTheStubsEnvironment) {
+  StandardPayload();
+  WriteInstaller(installer(), {"RunProgram=\"setup\"", false, Py7zrArchive(), ""});
+  const std::vector<std::string> toolkitVariables = {"GDK_GL", "G_FILENAME_ENCODING"};
+  EnvMap saved;
+  for (const std::string &name : toolkitVariables)
+    if (const char *v = std::getenv(name.c_str())) {
+      saved[name] = v;
+      unsetenv(name.c_str());
+    }
+  for (const std::vector<std::string> &userVars :
+       {std::vector<std::string>{}, {"GDK_GL=disable", "G_FILENAME_ENCODING=UTF-8"}}) {
+    SCOPED_TRACE(userVars.empty() ? "nothing set by the user" : "set by the user");
+    const ProcessResult r = RunInstaller(installer(), {"-s"}, tmp(), rec(), userVars);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+
+    EnvMap expected;
+    const auto add = [&expected](const std::string &entry) {
+      const size_t eq = entry.find('=');
+      expected[entry.substr(0, eq)] = entry.substr(eq + 1);
+    };
+    for (char **e = environ; *e; e++)
+      add(*e);
+    add("TMPDIR=" + tmp());
+    add("SFX_RECORD_DIR=" + rec());
+    for (const std::string &v : userVars)
+      add(v);
+    add("Z7IRA_HOME_DIR=" + dir_.path() + "/");
+    expected.erase("PWD");
+    expected.erase("OLDPWD");
+    EXPECT_EQ(ParseEnvironment(ReadFile(rec() + "/env")), expected);
+    ExpectCleanedUp();
+  }
+  for (const auto &[name, value] : saved)
+    setenv(name.c_str(), value.c_str(), 1);
 }
 
 TEST_F(SilentInstall, ExitCodesOfTheRun) {

@@ -25,6 +25,7 @@ std::string RecorderScript(int exitStatus) {
          "pwd > \"$r/cwd\"\n"
          "printf '%s' \"$Z7IRA_HOME_DIR\" > \"$r/home\"\n"
          "find . -mindepth 1 | sort > \"$r/tree\"\n"
+         "env -0 > \"$r/env\"\n"
          "exit " + std::to_string(exitStatus) + "\n";
 }
 

@@ -38,7 +38,8 @@ HRESULT CLiblzmaSource::Init(const lzma_filter *filters) {
   const lzma_ret ret = lzma_raw_decoder(&strm_, filters);
   if (ret != LZMA_OK)
     return MapLzmaError(ret);
-  inBuf_.resize(kInBufSize);
+  // Left uninitialised: a small packed stream touches only what it fills.
+  inBuf_.reset(new uint8_t[kInBufSize]);
   return S_OK;
 }
 
@@ -78,14 +79,14 @@ HRESULT CLiblzmaSource::Decode(uint8_t *data, size_t size, size_t *produced) {
     }
     if (strm_.avail_in == 0 && !inEnded_) {
       size_t n = 0;
-      const HRESULT res = in_->Read(inBuf_.data(), inBuf_.size(), &n);
+      const HRESULT res = in_->Read(inBuf_.get(), kInBufSize, &n);
       if (res != S_OK) {
         result = res;
         break;
       }
       if (n == 0)
         inEnded_ = true;
-      strm_.next_in = inBuf_.data();
+      strm_.next_in = inBuf_.get();
       strm_.avail_in = n;
     }
     const size_t outBefore = strm_.avail_out;

@@ -4,7 +4,7 @@
 
 #include <lzma.h>
 
-#include <vector>
+#include <memory>
 
 #include "engine/coder.h"
 
@@ -27,7 +27,7 @@ class CLiblzmaSource : public CByteSource {
   lzma_stream strm_ = LZMA_STREAM_INIT;
   CByteSource *in_;
   uint64_t left_;
-  std::vector<uint8_t> inBuf_;
+  std::unique_ptr<uint8_t[]> inBuf_;
   bool inEnded_ = false;
   bool streamEnded_ = false;
   HRESULT pending_ = S_OK;  // failure held back until the bytes before it are taken

@@ -15,7 +15,12 @@ void CFolderStreamer::Start(std::unique_ptr<CFolderGraph> graph, uint64_t size) 
   graph_ = std::move(graph);
   left_ = size;
   const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kChunkSize, std::max<uint64_t>(size, 1)));
-  buffers_.assign(kNumBuffers, std::vector<uint8_t>(chunk));
+  if (buffers_.empty() || chunk > bufferSize_) {
+    buffers_.clear();
+    for (size_t i = 0; i < kNumBuffers; i++)
+      buffers_.emplace_back(new uint8_t[chunk]);
+    bufferSize_ = chunk;
+  }
   free_.clear();
   for (size_t i = 0; i < kNumBuffers; i++)
     free_.push_back(i);
@@ -39,10 +44,10 @@ void CFolderStreamer::Run() {
     }
     HRESULT res = S_OK;
     size_t got = 0;
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, buffers_[buf].size()));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, bufferSize_));
     if (want != 0) {
       try {
-        res = ReadFull(*graph_->Root(), buffers_[buf].data(), want, &got);
+        res = ReadFull(*graph_->Root(), buffers_[buf].get(), want, &got);
       } catch (const std::bad_alloc &) {
         res = E_OUTOFMEMORY;
       } catch (...) {
@@ -83,7 +88,7 @@ HRESULT CFolderStreamer::Next(const uint8_t *&data, size_t &size) {
         finalResult_ = c.Result;
       if (c.Size != 0) {
         held_ = c.Buffer;
-        data = buffers_[c.Buffer].data();
+        data = buffers_[c.Buffer].get();
         size = c.Size;
         return S_OK;  // a failure after these bytes comes with the next call
       }

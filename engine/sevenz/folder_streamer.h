@@ -41,7 +41,10 @@ class CFolderStreamer {
 
   std::unique_ptr<CFolderGraph> graph_;
   uint64_t left_ = 0;
-  std::vector<std::vector<uint8_t>> buffers_;
+  // Kept from folder to folder and left uninitialised: the decoder fills
+  // what is read.
+  std::vector<std::unique_ptr<uint8_t[]>> buffers_;
+  size_t bufferSize_ = 0;
   std::vector<size_t> free_;
   std::deque<CChunk> ready_;
   size_t held_ = SIZE_MAX;  // buffer the caller is reading

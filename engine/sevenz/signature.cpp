@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "engine/sevenz/stream_io.h"
 
@@ -28,8 +28,6 @@ uint32_t GetUi32(const uint8_t *p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 uint64_t GetUi64(const uint8_t *p) { return GetUi32(p) | (static_cast<uint64_t>(GetUi32(p + 4)) << 32); }
-
-constexpr size_t kScanBufferSize = 1 << 20;
 
 }  // namespace
 
@@ -61,31 +59,34 @@ HRESULT FindArchiveStart(IInStream *stream, uint64_t fileSize, uint64_t maxStart
   if (maxStart > lastStart)
     maxStart = lastStart;
   const uint8_t first = Signature()[0];
-  std::vector<uint8_t> buf(kScanBufferSize + kStartHeaderSize);
-  // Each pass examines candidates in [pos, pos + kScanBufferSize) and reads
+  // Left uninitialised: only the bytes read are ever looked at.
+  constexpr size_t kBufferSize = kScanBlockSize + kStartHeaderSize;
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);
+  uint8_t *const buf = buffer.get();
+  // Each pass examines candidates in [pos, pos + kScanBlockSize) and reads
   // the 31 bytes after them so that a header across the boundary is seen.
-  for (uint64_t pos = 0; pos <= maxStart; pos += kScanBufferSize) {
-    const uint64_t want = std::min<uint64_t>(buf.size(), fileSize - pos);
+  for (uint64_t pos = 0; pos <= maxStart; pos += kScanBlockSize) {
+    const uint64_t want = std::min<uint64_t>(kBufferSize, fileSize - pos);
     size_t got = 0;
-    RINOK(ReadAt(stream, pos, buf.data(), static_cast<size_t>(want), &got));
+    RINOK(ReadAt(stream, pos, buf, static_cast<size_t>(want), &got));
     if (got < kStartHeaderSize)
       return S_FALSE;
     const size_t candidates = static_cast<size_t>(
-        std::min<uint64_t>({got - kStartHeaderSize + 1, kScanBufferSize, maxStart - pos + 1}));
+        std::min<uint64_t>({got - kStartHeaderSize + 1, kScanBlockSize, maxStart - pos + 1}));
     size_t i = 0;
     if (pos == 0) {
-      if (IsValidStartHeader(buf.data())) {
+      if (IsValidStartHeader(buf)) {
         *start = 0;
         return S_OK;
       }
       i = 1;
     }
     while (i < candidates) {
-      const void *hit = std::memchr(buf.data() + i, first, candidates - i);
+      const void *hit = std::memchr(buf + i, first, candidates - i);
       if (!hit)
         break;
-      i = static_cast<size_t>(static_cast<const uint8_t *>(hit) - buf.data());
-      if (IsValidStartHeader(buf.data() + i)) {
+      i = static_cast<size_t>(static_cast<const uint8_t *>(hit) - buf);
+      if (IsValidStartHeader(buf + i)) {
         *start = pos + i;
         return S_OK;
       }

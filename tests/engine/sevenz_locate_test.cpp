@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/sevenz/handler.h"
+#include "engine/sevenz/signature.h"
 #include "tests/engine/sevenz_test_util.h"
 #include "tests/engine/sevenz_test_writer.h"
 #include "tests/support/test_support.h"
@@ -72,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LocateCase{"BeyondLimit", std::string(5000, 'x'), false, S_FALSE},
                       LocateCase{"SignatureBytesEverywhere", Sevens(3 << 20), true, S_OK},
                       LocateCase{"FakeHeaderFirst", std::string(100, 'x') + FakeStartHeader() + "tail", true, S_OK},
-                      LocateCase{"AcrossReadBoundary", std::string((1 << 20) - 7, 'y'), true, S_OK}),
+                      LocateCase{"AcrossReadBoundary",
+                                 std::string(NEngine::NSevenZip::kScanBlockSize - 7, 'y'), true, S_OK},
+                      LocateCase{"AfterSeveralBlocks",
+                                 std::string(3 * NEngine::NSevenZip::kScanBlockSize + 5, 'y'), true, S_OK}),
     [](const ::testing::TestParamInfo<LocateCase> &info) { return info.param.name; });
 
 TEST(Locate, ArchiveAfterAnElfStub) {

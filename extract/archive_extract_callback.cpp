@@ -189,12 +189,18 @@ HRESULT CArchiveExtractCallback::ApplyFolderTimes() {
   };
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return depth(a) > depth(b); });
-  for (const size_t i : order) {
-    CItemTimes times;
-    RINOK(ReadItemTimes(extractedFolderIndices_[i], times));
+  std::vector<std::pair<size_t, CItemTimes>> dated;
+  dated.reserve(order.size());
+  const auto dateFolder = [this](size_t i, const CItemTimes &times) {
     const FILETIME *c, *a, *m;
     ChooseTimes(times, c, a, m);
     NWindows::NFile::SetDirTimes(extractedFolderPaths_[i], c, a, m);
+  };
+  for (const size_t i : order) {
+    CItemTimes times;
+    RINOK(ReadItemTimes(extractedFolderIndices_[i], times));
+    dateFolder(i, times);
+    dated.emplace_back(i, times);
   }
 
   // Links come last, after every item and folder time was written. A link
@@ -206,6 +212,11 @@ HRESULT CArchiveExtractCallback::ApplyFolderTimes() {
     if (NExtract::FoldersRunThroughLink(unixPrefix, link.Path) || !link.Complete())
       allMade = false;
   }
+  // Turning a file into a link changed its folder's modification time:
+  // the folders get their own times back.
+  if (!pendingLinks_.empty())
+    for (const auto &[i, times] : dated)
+      dateFolder(i, times);
   pendingLinks_.clear();
   return allMade ? S_OK : E_FAIL;
 }

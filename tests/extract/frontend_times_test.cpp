@@ -1,6 +1,6 @@
 // Item times on disk, the archive file's time as the fallback, and the
-// order of the final step: folder times first, links last, and neither
-// after a failed engine run.
+// final step: folders dated after their content, links made last without
+// costing their folders the stored times, and neither after a failed run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -58,7 +58,7 @@ TEST(ExtractTimes, MissingOrZeroItemTimesFallBackToTheArchiveTime) {
   EXPECT_EQ(tree.at("nonedir").mtime, kArchiveTime + 1);
 }
 
-TEST(ExtractTimes, FoldersAreDatedAfterTheirContentAndLinksComeLast) {
+TEST(ExtractTimes, FoldersKeepTheirTimesThroughTheirContentAndLinks) {
   ScratchDir scratch;
   std::vector<RawItem> items;
   const char *folders[] = {"a", "a/b", "a/b/c", "l"};
@@ -78,7 +78,6 @@ TEST(ExtractTimes, FoldersAreDatedAfterTheirContentAndLinksComeLast) {
   const std::string archive = scratch / "t.7z";
   fe::MakeRawArchive(archive, items);
 
-  const int64_t started = time(nullptr);
   CMyComPtr<RecordingUi> ui(new RecordingUi);
   const std::string out = scratch / "out";
   ASSERT_EQ(fe::Extract({archive}, out, *ui), S_OK);
@@ -88,10 +87,11 @@ TEST(ExtractTimes, FoldersAreDatedAfterTheirContentAndLinksComeLast) {
   EXPECT_EQ(tree.at("a/b").mtime, kItemTime + 1);
   EXPECT_EQ(tree.at("a/b/c").mtime, kItemTime + 2);
   EXPECT_EQ(tree.at("a/b/c/file").mtime, kItemTime + 10);
-  // The link is made after the folder times: its folder is dated now.
+  // The link is made after the folder times, and making it does not cost
+  // its folder the stored time.
   EXPECT_EQ(tree.at("l/link").type, 'l');
   EXPECT_EQ(tree.at("l/link").content, "../a");
-  EXPECT_GE(tree.at("l").mtime, started);
+  EXPECT_EQ(tree.at("l").mtime, kItemTime + 3);
 }
 
 TEST(ExtractTimes, FailedRunLeavesLinksAsFilesHoldingTheirTargets) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
+#include <set>
 
 #include "common/error_text.h"
 #include "common/prop_ids.h"
@@ -208,15 +209,19 @@ HRESULT CArchiveExtractCallback::ApplyFolderTimes() {
   // would remove and create entries wherever that link points.
   const AString unixPrefix = ToUnixName(outputPrefix_);
   bool allMade = true;
+  std::set<AString> linkFolders;
   for (const NWindows::NFile::PendingLink &link : pendingLinks_) {
     if (NExtract::FoldersRunThroughLink(unixPrefix, link.Path) || !link.Complete())
       allMade = false;
+    else
+      linkFolders.insert(link.Path.substr(0, link.Path.rfind('/')));
   }
   // Turning a file into a link changed its folder's modification time:
-  // the folders get their own times back.
-  if (!pendingLinks_.empty())
+  // those folders get their own times back.
+  if (!linkFolders.empty())
     for (const auto &[i, times] : dated)
-      dateFolder(i, times);
+      if (linkFolders.count(ToUnixName(extractedFolderPaths_[i])))
+        dateFolder(i, times);
   pendingLinks_.clear();
   return allMade ? S_OK : E_FAIL;
 }

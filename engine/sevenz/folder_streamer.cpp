@@ -15,7 +15,7 @@ void CFolderStreamer::Start(std::unique_ptr<CFolderGraph> graph, uint64_t size) 
   graph_ = std::move(graph);
   left_ = size;
   const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kChunkSize, std::max<uint64_t>(size, 1)));
-  if (buffers_.empty() || chunk > bufferSize_) {
+  if (chunk > bufferSize_) {
     buffers_.clear();
     for (size_t i = 0; i < kNumBuffers; i++)
       buffers_.emplace_back(new uint8_t[chunk]);

@@ -10,8 +10,8 @@
 namespace {
 
 using sfxtest::ArgArray;
-UStringVector Split(ArgArray &args) {
-  LocaleConversion = true;
+UStringVector Split(ArgArray &args, bool conversionBefore = true) {
+  LocaleConversion = conversionBefore;
   UStringVector list;
   SplitCommandLine(args.argc(), args.argv(), list);
   return list;
@@ -28,7 +28,7 @@ TEST(SplitCommandLine, Utf16SwitchesOnlyAmongFirstThree) {
   EXPECT_STREQ(args.argv()[1], "-no-utf16") << "the program still receives the switch";
 
   ArgArray later({"./stub", "-no-utf16", "-utf16", "y"});
-  Split(later);
+  Split(later, false);
   EXPECT_TRUE(LocaleConversion) << "a later switch wins";
 }
 

@@ -25,13 +25,13 @@ TEST(DecideAfterExtraction, OutcomeTable) {
     const wchar_t *message;
     bool launch;
   } cases[] = {
-      {"abort", E_ABORT, true, false, L"setup", 2, NStubMessage::kProcessFailure, false},
-      {"failure, nothing shown", E_FAIL, false, false, L"setup", 2, NStubMessage::kProcessFailure, false},
+      {"abort", E_ABORT, true, false, L"setup", 2, L"Process failure!", false},
+      {"failure, nothing shown", E_FAIL, false, false, L"setup", 2, L"Process failure!", false},
       {"failure after a message", E_FAIL, true, false, L"setup", 2, L"", false},
       {"errors counted", S_OK, false, true, L"setup", 2, L"", false},
-      {"no RunProgram", S_OK, false, false, L"", 2, NStubMessage::kNoProgramName, false},
-      {"program missing", S_OK, false, false, L"absent", 2, NStubMessage::kProgramMissing, false},
-      {"program is a folder", S_OK, false, false, L"folder", 2, NStubMessage::kProgramMissing, false},
+      {"no RunProgram", S_OK, false, false, L"", 2, L"Can not resolve the executable file name!", false},
+      {"program missing", S_OK, false, false, L"absent", 2, L"Can not find excutable file!", false},
+      {"program is a folder", S_OK, false, false, L"folder", 2, L"Can not find excutable file!", false},
       {"program found", S_OK, false, false, L"setup", 0, L"", true},
       {"program in a subfolder", S_OK, false, false, L"bin/run", 0, L"", true},
   };

@@ -72,15 +72,17 @@ TEST(CreateTempDir, PrivateFreshDirectoryWithPrefix) {
 }
 
 TEST(CreateTempDir, FailsWhenBaseIsNotWritable) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root can write into any directory";
   ScratchDir base;
-  chmod(base.path().c_str(), 0500);
+  chmod(base.path().c_str(), 0555);  // others may look in, nobody may write
   TempEnv env;
   setenv("TMPDIR", base.path().c_str(), 1);
-  UString path;
-  EXPECT_FALSE(CreateTempDir(path));
+  const std::string got = sfxtest::Unprivileged([] {
+    UString path;
+    return CreateTempDir(path) ? "made " + WideToNarrow(path) : std::string("failed");
+  });
   chmod(base.path().c_str(), 0700);
+  EXPECT_EQ(got, "failed");
+  EXPECT_TRUE(sfxtest::ListDir(base.path()).empty());
 }
 
 TEST(RemoveTempDir, RemovesEverythingButNeverFollowsLinks) {

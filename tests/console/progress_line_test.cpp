@@ -76,7 +76,6 @@ TEST_F(ProgressLineTest, LongNameLosesItsMiddle) {
   line.Print();
   const std::string expected = "  0% - " + narrow.substr(0, 34) + " . " + narrow.substr(66);
   EXPECT_EQ(out.Text(), expected);
-  EXPECT_LE(expected.size(), 79u);
 }
 
 struct ShortCase {

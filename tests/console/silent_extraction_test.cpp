@@ -74,7 +74,10 @@ TEST_P(SilentExtractionTest, CountersDecideTheOutcome) {
   EXPECT_EQ(console->ArchivesWithError, c.withError);
   EXPECT_EQ(console->ArchivesCantOpen, c.cantOpen);
   EXPECT_EQ(console->FileErrors, c.fileErrors);
-  EXPECT_NE(err.Text().find(c.errText), std::string::npos) << err.Text();
+  if (*c.errText == '\0')
+    EXPECT_EQ(err.Text(), "");
+  else
+    EXPECT_NE(err.Text().find(c.errText), std::string::npos) << err.Text();
   const std::string outText = out.Text();
   EXPECT_EQ(outText.rfind("\nExtracting archive: " + archive + "\n", 0), 0u) << outText;
   if (c.ok == 1) {

@@ -265,14 +265,14 @@ TEST_F(ExtractCallback, TestModeAndSelectionWriteNothing) {
   rules.AddRule(0, true, L"keep", false, false);
   Init(false, &rules.Prefixes[0].Head);
   ASSERT_EQ(Run(), S_OK);
-  EXPECT_EQ(fe::ListDir(out), (std::vector<std::string>{"keep"}));
+  EXPECT_EQ(sfxtest::ListDir(out), (std::vector<std::string>{"keep"}));
 
   sfxtest::RemoveTree(out);
   sfxtest::MakeDirs(out);
   ui->Calls.clear();
   Init(true);
   ASSERT_EQ(Run(), S_OK);
-  EXPECT_TRUE(fe::ListDir(out).empty());
+  EXPECT_TRUE(sfxtest::ListDir(out).empty());
   // The engine asks to extract; the front end hears it as a test.
   EXPECT_EQ(ui->Calls[1], "ItemStart keep file 1");
 }
@@ -287,7 +287,7 @@ TEST_F(ExtractCallback, CountsFilesFoldersAndBytes) {
   EXPECT_EQ(ecs->FileCount, 2u);
   EXPECT_EQ(ecs->UnpackedSize, 8u);
   EXPECT_EQ(ecs->StreamCount, 0u);
-  EXPECT_EQ(fe::ListDir(out), (std::vector<std::string>{"b", "d"}));
+  EXPECT_EQ(sfxtest::ListDir(out), (std::vector<std::string>{"b", "d"}));
 }
 
 TEST_F(ExtractCallback, LinkItemsBecomeLinksAtTheEnd) {

@@ -98,7 +98,7 @@ TEST_P(OrdinaryArchive, RebuildsTheTreeWithModesLinksAndTimes) {
     }
   }
   // Nothing lands beside the output folder.
-  EXPECT_EQ(fe::ListDir(scratch.path()), (std::vector<std::string>{"in", "out", "setup.7z"}));
+  EXPECT_EQ(sfxtest::ListDir(scratch.path()), (std::vector<std::string>{"in", "out", "setup.7z"}));
 }
 
 TEST_P(OrdinaryArchive, ReportsEachStageToTheFrontEnd) {

@@ -192,9 +192,9 @@ TEST_P(HostileArchive, StaysInsideTheOutputFolder) {
   }
 
   // Nothing beside the output folder, nothing in the folder links point to.
-  EXPECT_EQ(fe::ListDir(scratch.path()), (std::vector<std::string>{"h.7z", "w"}));
-  EXPECT_EQ(fe::ListDir(work), (std::vector<std::string>{"out", "outside"}));
-  EXPECT_TRUE(fe::ListDir(outside).empty());
+  EXPECT_EQ(sfxtest::ListDir(scratch.path()), (std::vector<std::string>{"h.7z", "w"}));
+  EXPECT_EQ(sfxtest::ListDir(work), (std::vector<std::string>{"out", "outside"}));
+  EXPECT_TRUE(sfxtest::ListDir(outside).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HostileArchive, ::testing::ValuesIn(Cases()),
@@ -230,8 +230,8 @@ TEST(HostileArchive, LaterArchiveCannotWriteThroughEarlierLinks) {
   EXPECT_EQ(tree.at("l").type, 'l');
   EXPECT_EQ(tree.at("dangling").type, 'f');
   EXPECT_EQ(tree.at("dangling").content, "plain");
-  EXPECT_EQ(fe::ListDir(outside), (std::vector<std::string>{"sub"}));
-  EXPECT_TRUE(fe::ListDir(outside + "/sub").empty());
+  EXPECT_EQ(sfxtest::ListDir(outside), (std::vector<std::string>{"sub"}));
+  EXPECT_TRUE(sfxtest::ListDir(outside + "/sub").empty());
 }
 
 }  // namespace

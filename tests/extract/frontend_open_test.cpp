@@ -296,7 +296,7 @@ TEST(OpenWithCallback, MissingFileRaises20121118AndUnreadableGivesTheErrorNumber
 
   chmod(scratch.path().c_str(), 0755);
   sfxtest::WriteFile(scratch / "locked", "x", 0000);
-  const std::string got = fe::Unprivileged([&] {
+  const std::string got = sfxtest::Unprivileged([&] {
     CArchiveChain c;
     COpenRequest r;
     r.Codecs = codecs;

@@ -176,7 +176,7 @@ TEST(ExtractMessages, FilesThatCannotBeRemovedOrCreatedAreSkipped) {
   const std::string archive = scratch / "a.7z";
   fe::MakeRawArchive(archive, {File("f", "new"), File("n", "fresh")});
 
-  const std::string got = fe::Unprivileged([&] {
+  const std::string got = sfxtest::Unprivileged([&] {
     CMyComPtr<RecordingUi> ui(new RecordingUi);
     std::string text = Hex(fe::Extract({archive}, out, *ui)) + "\n";
     for (const std::string &e : ui->Errors)

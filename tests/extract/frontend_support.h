@@ -106,13 +106,8 @@ struct TreeEntry {
 };
 // Every entry below root (links not followed), by relative path.
 std::map<std::string, TreeEntry> ReadTree(const std::string &root);
-// Names directly inside dir, sorted.
-std::vector<std::string> ListDir(const std::string &dir);
 unsigned CurrentUmask();
 
-// Runs fn where file permissions apply (as "nobody" in a child process
-// when the tests run as root) and returns the text fn made.
-std::string Unprivileged(const std::function<std::string()> &fn);
 
 // Runs ExtractArchives with the registry, the selection "*" and the
 // installer's settings (full paths, overwrite) into outDir.

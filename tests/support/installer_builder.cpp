@@ -39,18 +39,4 @@ ProcessResult RunInstaller(const std::string &installer, const std::vector<std::
   return Run(argv, "", env);
 }
 
-std::vector<std::string> ListDir(const std::string &dir) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..")
-        names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace sfxtest

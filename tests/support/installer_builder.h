@@ -33,7 +33,4 @@ ProcessResult RunInstaller(const std::string &installer, const std::vector<std::
                            const std::string &tmpBase, const std::string &recordDir,
                            const std::vector<std::string> &extraEnv = {});
 
-// Entries directly inside dir (names), sorted.
-std::vector<std::string> ListDir(const std::string &dir);
-
 }  // namespace sfxtest

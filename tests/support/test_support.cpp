@@ -93,6 +93,46 @@ void MakeDirs(const std::string &path) {
   }
 }
 
+std::vector<std::string> ListDir(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..")
+        names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Unprivileged(const std::function<std::string()> &fn) {
+  if (geteuid() != 0)
+    return fn();
+  int fds[2];
+  if (pipe(fds) != 0)
+    return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string text = "could not drop privileges";
+    if (setgid(65534) == 0 && setuid(65534) == 0)
+      text = fn();
+    const ssize_t n = write(fds[1], text.data(), text.size());
+    _exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return text;
+}
+
 std::string RandomBytes(size_t size, uint32_t seed) {
   std::string out(size, '\0');
   uint32_t x = seed * 2654435761u + 1;
@@ -204,17 +244,8 @@ void MakeArchiveBsdtar(const std::string &archive, const std::string &inputDir,
                        const std::string &options) {
   std::vector<std::string> argv = {"bsdtar", "--format", "7zip", "--options", options,
                                    "-cf", archive, "-C", inputDir};
-  if (DIR *d = opendir(inputDir.c_str())) {
-    std::vector<std::string> names;
-    while (dirent *e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..")
-        names.push_back(name);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    argv.insert(argv.end(), names.begin(), names.end());
-  }
+  const std::vector<std::string> names = ListDir(inputDir);
+  argv.insert(argv.end(), names.begin(), names.end());
   const ProcessResult r = Run(argv);
   ASSERT_EQ(r.exitCode, 0) << "bsdtar failed: " << r.output;
 }

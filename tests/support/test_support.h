@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,11 @@ void WriteFile(const std::string &path, const std::string &data, unsigned mode =
 std::string ReadFile(const std::string &path);
 bool Exists(const std::string &path);  // lstat: a dangling link exists
 void MakeDirs(const std::string &path);
+// Names directly inside dir, sorted.
+std::vector<std::string> ListDir(const std::string &dir);
+// Runs fn where file permissions apply (as "nobody" in a child process
+// when the tests run as root) and returns the text fn made.
+std::string Unprivileged(const std::function<std::string()> &fn);
 // Deterministic pseudo-random bytes.
 std::string RandomBytes(size_t size, uint32_t seed);
 // Text-like data (words and lines), good for PPMd and LZ tests.

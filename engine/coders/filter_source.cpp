@@ -21,6 +21,11 @@ HRESULT CFilterSource::FillFromInput(uint8_t *dest, size_t size, size_t *filled)
   return S_OK;
 }
 
+size_t CFilterSource::ConvertBlock(uint8_t *buf, size_t filled) {
+  const size_t done = Convert(buf, filled);
+  return inputEnded_ || done > filled ? filled : done;
+}
+
 HRESULT CFilterSource::Refill() {
   // Keep the unconverted tail in front of the new block.
   const size_t keep = filled_ - pos_;
@@ -29,9 +34,7 @@ HRESULT CFilterSource::Refill() {
   filled_ = keep;
   pos_ = converted_ = 0;
   RINOK(FillFromInput(buf_.get(), kBufferSize, &filled_));
-  converted_ = Convert(buf_.get(), filled_);
-  if (inputEnded_ || converted_ > filled_)
-    converted_ = filled_;
+  converted_ = ConvertBlock(buf_.get(), filled_);
   return S_OK;
 }
 
@@ -41,9 +44,7 @@ HRESULT CFilterSource::ReadDirect(uint8_t *data, size_t size, size_t *processed)
   std::memcpy(data, buf_.get() + pos_, total);
   pos_ = converted_ = filled_ = 0;
   RINOK(FillFromInput(data, size, &total));
-  size_t done = inputEnded_ ? total : Convert(data, total);
-  if (done > total)
-    done = total;
+  const size_t done = ConvertBlock(data, total);
   // The new tail waits in the block buffer for the next read.
   std::memcpy(buf_.get(), data + done, total - done);
   filled_ = total - done;

@@ -32,6 +32,10 @@ class CFilterSource : public CByteSource {
   static constexpr size_t kDirectReadMin = size_t(1) << 12;
 
   HRESULT FillFromInput(uint8_t *dest, size_t size, size_t *filled);
+  // Converts buf[0, filled) and returns how much of it is ready: the
+  // converted prefix, or all of it once the input has ended (the tail
+  // then passes unchanged).
+  size_t ConvertBlock(uint8_t *buf, size_t filled);
   HRESULT Refill();
   HRESULT ReadDirect(uint8_t *data, size_t size, size_t *processed);
 

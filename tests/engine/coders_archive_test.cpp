@@ -52,6 +52,8 @@ const CFilterArchiveCase kFilterArchives[] = {
     {"ArmLzma", "arm+lzma", "ARM", [] { return InstructionLike(EArch::kArm, 300000, 34); }},
     {"ArmtLzma2", "armt+lzma2", "ARMT", [] { return InstructionLike(EArch::kArmt, 700000, 35); }},
     {"SparcLzma2", "sparc+lzma2", "SPARC", [] { return InstructionLike(EArch::kSparc, 700000, 36); }},
+    // Two filters: the lower one is read past its end by the upper one.
+    {"ArmBcjLzma2", "arm+bcj+lzma2", "ARM", [] { return InstructionLike(EArch::kArm, (1 << 20) + 100, 39); }},
     {"Delta1Lzma2", "delta:1+lzma2", "Delta:1", [] { return sfxtest::TextBytes(400000, 37); }},
     {"Delta4Lzma2", "delta:4+lzma2", "Delta:4", [] { return AudioLike(200000); }},
     {"Delta7Lzma2", "delta:7+lzma2", "Delta:7", [] { return AudioLike(100000); }},

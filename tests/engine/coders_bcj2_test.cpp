@@ -15,7 +15,7 @@ namespace {
 
 // Decodes the four streams, each served in its own odd chunk sizes.
 CDrainResult DecodeBcj2(const CBcj2Streams &s, uint64_t outSize,
-                        const std::vector<size_t> &readSizes = {1, 7, 4093, 2, 65536 + 3, 5}) {
+                        const std::vector<size_t> &readSizes = kAwkwardReads) {
   CChunkedSource mainSrc(s.main, {5, 65536, 1, 333});
   CChunkedSource callSrc(s.call, {1, 2, 3});
   CChunkedSource jumpSrc(s.jump, {7, 4096});

@@ -64,6 +64,21 @@ TEST_P(BranchFilter, MatchesLiblzmaBothWaysOverManyBlocks) {
   ExpectSameBytes(encoded.data, filtered);
 }
 
+// A read larger than what is left (as a filter under another filter gets)
+// still converts the last block.
+TEST_P(BranchFilter, ReadBeyondTheEndConvertsTheLastBlock) {
+  const CBranchCase &c = GetParam();
+  for (size_t size : {size_t(10000), size_t(300000)}) {
+    SCOPED_TRACE(size);
+    const std::string plain = InstructionLike(c.arch, size, 11);
+    const std::string filtered = LzmaFilterEncode({c.lzmaId}, plain);
+    ASSERT_TRUE(filtered != plain) << "the payload gives the converter nothing to do";
+    const CDrainResult decoded = RunFilter(c.decoder, filtered, {}, {size_t(1) << 20});
+    ASSERT_EQ(decoded.result, S_OK);
+    ExpectSameBytes(decoded.data, plain);
+  }
+}
+
 TEST_P(BranchFilter, StartOffsetPropertyShiftsAddresses) {
   const CBranchCase &c = GetParam();
   const std::string plain = PayloadFor(c, 300000, 11);
@@ -131,6 +146,11 @@ TEST(DeltaFilter, UndoesLiblzmaDeltaForEveryKindOfDistance) {
         RunFilter(NEngine::CreateDeltaDecoder, filtered, {static_cast<uint8_t>(distance - 1)});
     ASSERT_EQ(decoded.result, S_OK);
     ExpectSameBytes(decoded.data, plain);
+    // One read larger than the stream: the last block is converted too.
+    const CDrainResult whole = RunFilter(NEngine::CreateDeltaDecoder, filtered,
+                                         {static_cast<uint8_t>(distance - 1)}, {size_t(1) << 20});
+    ASSERT_EQ(whole.result, S_OK);
+    ExpectSameBytes(whole.data, plain);
   }
 }
 

@@ -50,7 +50,7 @@ CDrainResult Drain(NEngine::CByteSource &source, const std::vector<size_t> &chun
 }
 
 CDrainResult RunFilter(NEngine::DecoderFactory factory, const std::string &input,
-                       const std::vector<uint8_t> &props) {
+                       const std::vector<uint8_t> &props, const std::vector<size_t> &reads) {
   CChunkedSource src(input);
   NEngine::CDecoderArgs args;
   args.Props = props;
@@ -61,7 +61,7 @@ CDrainResult RunFilter(NEngine::DecoderFactory factory, const std::string &input
   r.result = factory(args, coder);
   if (r.result != S_OK)
     return r;
-  return Drain(*coder, {1, 7, 4093, 2, 65536 + 3, 5}, input.size() + 1);
+  return Drain(*coder, reads, input.size() + 1);
 }
 
 namespace {

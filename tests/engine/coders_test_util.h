@@ -42,14 +42,18 @@ struct CDrainResult {
   HRESULT result = S_OK;
   std::string data;
 };
+// Read sizes that cross every block boundary at odd places.
+const std::vector<size_t> kAwkwardReads = {1, 7, 4093, 2, 65536 + 3, 5};
+
 // Reads the source to its end (or first error) with reads of cycling sizes;
 // stops with E_FAIL after `limit` bytes so a runaway coder cannot hang a test.
-CDrainResult Drain(NEngine::CByteSource &source, const std::vector<size_t> &chunks = {1, 7, 4093, 2, 65536 + 3, 5},
+CDrainResult Drain(NEngine::CByteSource &source, const std::vector<size_t> &chunks = kAwkwardReads,
                    size_t limit = size_t(1) << 30);
 
 // Runs one coder factory over `input` (one input stream) and drains it.
 CDrainResult RunFilter(NEngine::DecoderFactory factory, const std::string &input,
-                       const std::vector<uint8_t> &props = {});
+                       const std::vector<uint8_t> &props = {},
+                       const std::vector<size_t> &reads = kAwkwardReads);
 
 // liblzma as the reference: applies a filter (an lzma_vli filter id with
 // its options) to `plain` by encoding with [filter, LZMA2] and decoding the

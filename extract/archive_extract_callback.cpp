@@ -39,6 +39,9 @@ void CArchiveExtractCallback::Init(const CExtractFsOptions &fsOptions,
                                    bool removePartsForAltStreams, uint64_t packSize) {
   extractedFolderPaths_.clear();
   extractedFolderIndices_.clear();
+  // Links of an archive whose run failed stay files: they are not made
+  // when a later archive ends.
+  pendingLinks_.clear();
   fsOptions_ = fsOptions;  // kept; they change nothing on this system
   selection_ = selection;
   toStdOut_ = toStdOut;

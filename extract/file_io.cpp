@@ -71,9 +71,12 @@ bool CFileBase::Close() {
     fd_ = kClosed;
     return true;
   }
-  if (close(fd_) != 0)
-    return false;
+  // The descriptor is gone even when close fails; closing it again later
+  // could close one that another thread has opened meanwhile.
+  const int closed = close(fd_);
   fd_ = kClosed;
+  if (closed != 0)
+    return false;
   if (access == -1 && modification == -1)
     return true;
   // After the close, so that no write moves the modification time again.

@@ -119,4 +119,26 @@ TEST(ExtractTimes, FailedRunLeavesLinksAsFilesHoldingTheirTargets) {
   EXPECT_NE(tree.at("d").mtime, kItemTime);
 }
 
+TEST(ExtractTimes, LinksOfAFailedArchiveStayFilesWhenTheNextOneEnds) {
+  ScratchDir scratch;
+  RawItem link;
+  link.name = "d/link";
+  link.link = "target";
+  link.attrib = fe::UnixAttrib(0120777);
+  const std::string failing = scratch / "a.7z";
+  fe::MakeRawArchive(failing, {Item("d", "", true), link, Item("after", "never")});
+  const std::string good = scratch / "b.7z";
+  fe::MakeRawArchive(good, {Item("other", "fine")});
+
+  CMyComPtr<RecordingUi> ui(new RecordingUi);
+  ui->AbortAtItemResult = 2;           // the first archive fails once its link item is written
+  ui->PassThroughExtractDone = false;  // and the run goes on with the second
+  const std::string out = scratch / "out";
+  EXPECT_EQ(fe::Extract({failing, good}, out, *ui), S_OK);
+  const auto tree = fe::ReadTree(out);
+  EXPECT_EQ(tree.at("other").content, "fine");
+  EXPECT_EQ(tree.at("d/link").type, 'f');
+  EXPECT_EQ(tree.at("d/link").content, "target");
+}
+
 }  // namespace

@@ -10,6 +10,10 @@ namespace NEngine {
 
 // Upper bound for a single allocation sized by archive data.
 uint64_t MemoryRequestLimit();
-inline bool MemoryRequestFits(uint64_t bytes) { return bytes <= MemoryRequestLimit(); }
+// Requests up to 16 MiB pass without asking the system (three calls, made
+// once per folder otherwise): any process that got this far can map that.
+inline bool MemoryRequestFits(uint64_t bytes) {
+  return bytes <= (uint64_t(16) << 20) || bytes <= MemoryRequestLimit();
+}
 
 }  // namespace NEngine

@@ -14,13 +14,9 @@ void CFolderStreamer::Start(std::unique_ptr<CFolderGraph> graph, uint64_t size) 
   Stop();
   graph_ = std::move(graph);
   left_ = size;
-  const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kChunkSize, std::max<uint64_t>(size, 1)));
-  if (chunk > bufferSize_) {
-    buffers_.clear();
+  if (buffers_.empty())
     for (size_t i = 0; i < kNumBuffers; i++)
-      buffers_.emplace_back(new uint8_t[chunk]);
-    bufferSize_ = chunk;
-  }
+      buffers_.emplace_back(new uint8_t[kChunkSize]);
   free_.clear();
   for (size_t i = 0; i < kNumBuffers; i++)
     free_.push_back(i);
@@ -28,7 +24,12 @@ void CFolderStreamer::Start(std::unique_ptr<CFolderGraph> graph, uint64_t size) 
   held_ = SIZE_MAX;
   stop_ = finished_ = false;
   finalResult_ = S_OK;
-  thread_ = std::thread(&CFolderStreamer::Run, this);
+  // A folder that fits in one chunk is decoded at once on this thread:
+  // starting a thread costs more than decoding a small folder.
+  if (size <= kChunkSize)
+    Run();
+  else
+    thread_ = std::thread(&CFolderStreamer::Run, this);
 }
 
 void CFolderStreamer::Run() {
@@ -44,7 +45,7 @@ void CFolderStreamer::Run() {
     }
     HRESULT res = S_OK;
     size_t got = 0;
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, bufferSize_));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, kChunkSize));
     if (want != 0) {
       try {
         res = ReadFull(*graph_->Root(), buffers_[buf].get(), want, &got);

@@ -1,6 +1,8 @@
-// Decodes one folder on a thread of its own into a small ring of chunk
-// buffers, so that decoding overlaps with the caller's work on the data
-// (checksums, writing files, callbacks), which stays on the calling thread.
+// Decodes one folder into a small ring of chunk buffers. A folder larger
+// than one chunk is decoded on a thread of its own, so that decoding
+// overlaps with the caller's work on the data (checksums, writing files,
+// callbacks), which stays on the calling thread; a smaller one is decoded
+// at once on the calling thread.
 #pragma once
 
 #include <condition_variable>
@@ -41,10 +43,9 @@ class CFolderStreamer {
 
   std::unique_ptr<CFolderGraph> graph_;
   uint64_t left_ = 0;
-  // Kept from folder to folder and left uninitialised: the decoder fills
-  // what is read.
+  // Kept from folder to folder and left uninitialised: only the pages the
+  // decoder fills are ever touched.
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;
-  size_t bufferSize_ = 0;
   std::vector<size_t> free_;
   std::deque<CChunk> ready_;
   size_t held_ = SIZE_MAX;  // buffer the caller is reading

@@ -107,12 +107,7 @@ bool DecodeConfigUtf8(const AString &bytes, UString &out) {
     }
     if (value > 0x10FFFF)
       return false;
-    if (value >= 0x10000) {
-      out.push_back(static_cast<wchar_t>(0xD800 + ((value - 0x10000) >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<wchar_t>(value));
-    }
+    AppendUtf16(out, value);
   }
   return true;
 }

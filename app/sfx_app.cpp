@@ -23,6 +23,7 @@
 #include "gui/gui_flags.h"
 #include "gui/gui_thread.h"
 #include "gui/request_channel.h"
+#include "gui/wx_text.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ void EnterSilentMode() {
   PasswordPromptEnabled = false;
   DetachStdStreams();
 }
-
-wxString ToWx(const UString &s) { return wxString(s.c_str()); }
 
 // A silent run has opened no window and holds nothing the toolkit's
 // clean-up must release, but that clean-up would still load the toolkit's

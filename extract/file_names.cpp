@@ -7,24 +7,6 @@ bool LocaleConversion = false;
 
 namespace {
 
-bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-std::wstring JoinSurrogates(const UString &w) {
-  std::wstring out;
-  out.reserve(w.size());
-  for (size_t i = 0; i < w.size(); i++) {
-    const wchar_t c = w[i];
-    if (IsHighSurrogate(c) && i + 1 < w.size() && IsLowSurrogate(w[i + 1])) {
-      out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00)));
-      i++;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 AString Latin1FromWide(const std::wstring &w) {
   AString out;
   out.reserve(w.size());
@@ -61,15 +43,8 @@ UString NarrowToWide(const AString &n) {
     if (count != static_cast<size_t>(-1)) {
       UString out;
       out.reserve(count);
-      for (size_t i = 0; i < count; i++) {
-        const uint32_t c = static_cast<uint32_t>(buf[i]);
-        if (c > 0xFFFF) {
-          out.push_back(static_cast<wchar_t>(0xD800 | ((c - 0x10000) >> 10)));
-          out.push_back(static_cast<wchar_t>(0xDC00 | (c & 0x3FF)));
-        } else {
-          out.push_back(static_cast<wchar_t>(c));
-        }
-      }
+      for (size_t i = 0; i < count; i++)
+        AppendUtf16(out, static_cast<uint32_t>(buf[i]));
       return out;
     }
   }

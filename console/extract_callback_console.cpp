@@ -205,7 +205,7 @@ void CExtractCallbackConsole::ReportOpenLevelProblems(const CCodecs *codecs,
     const COpenedArchive &level = *chain.Levels[i];
     const COpenErrorState &state = level.State;
 
-    const uint32_t errorFlags = EffectiveErrorFlags(state);
+    const uint32_t errorFlags = state.EffectiveErrorFlags();
     if (errorFlags != 0 || !state.ErrorMessage.empty()) {
       es.Endl();
       if (i != 0) {
@@ -229,7 +229,7 @@ void CExtractCallbackConsole::ReportOpenLevelProblems(const CCodecs *codecs,
       es.Flush();
     }
 
-    const uint32_t warningFlags = EffectiveWarningFlags(state);
+    const uint32_t warningFlags = state.EffectiveWarningFlags();
     if (warningFlags != 0 || !state.WarningMessage.empty()) {
       os.Endl();
       if (i != 0) {

@@ -114,21 +114,6 @@ HRESULT PrintLevel(CConsoleOutStream &s, const CCodecs *codecs, const COpenedArc
 
 }  // namespace
 
-uint32_t EffectiveErrorFlags(const COpenErrorState &state) {
-  uint32_t flags = state.ErrorFlags;
-  if (state.UnexpectedEnd)
-    flags |= NArcErrorFlags::kUnexpectedEnd;
-  return flags;
-}
-
-uint32_t EffectiveWarningFlags(const COpenErrorState &state) {
-  uint32_t flags = state.WarningFlags;
-  if (state.TailPresent && !state.IgnoreTail &&
-      (EffectiveErrorFlags(state) & NArcErrorFlags::kDataAfterEnd) == 0)
-    flags |= NArcErrorFlags::kDataAfterEnd;
-  return flags;
-}
-
 AString ArcFlagsText(uint32_t flags) {
   AString text;
   for (uint32_t bit = 0; bit < kNumFlagNames; bit++) {
@@ -160,19 +145,12 @@ void PrintFlagsReport(CConsoleOutStream &s, const char *title, uint32_t flags) {
 }
 
 void PrintErrorInfo(CConsoleOutStream &s, const COpenErrorState &state) {
-  PrintFlagsReport(s, "ERRORS:", EffectiveErrorFlags(state));
+  PrintFlagsReport(s, "ERRORS:", state.EffectiveErrorFlags());
   if (!state.ErrorMessage.empty())
     PrintProperty(s, "ERROR", state.ErrorMessage);
-  PrintFlagsReport(s, "WARNINGS:", EffectiveWarningFlags(state));
+  PrintFlagsReport(s, "WARNINGS:", state.EffectiveWarningFlags());
   if (!state.WarningMessage.empty())
     PrintProperty(s, "WARNING", state.WarningMessage);
-}
-
-UString FormatName(const CCodecs *codecs, int32_t formatIndex) {
-  if (!codecs || formatIndex < 0 || static_cast<size_t>(formatIndex) >= codecs->Formats.size() ||
-      !codecs->Formats[formatIndex])
-    return L"#";
-  return codecs->Formats[formatIndex]->Name;
 }
 
 UString FormatNotice(const CCodecs *codecs, const COpenedArchive &level) {

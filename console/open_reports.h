@@ -14,22 +14,12 @@ struct CArchiveChain;
 struct COpenedArchive;
 struct COpenErrorState;
 
-// The state's error flags, plus "Unexpected end of archive" when the open
-// found the archive running past the end of the file.
-uint32_t EffectiveErrorFlags(const COpenErrorState &state);
-// The warning flags, plus "There are data after the end of archive" when
-// a tail follows the archive and the error flags do not already say so.
-uint32_t EffectiveWarningFlags(const COpenErrorState &state);
-
 // Names of the set bits 0-10 joined by '\n'; other bits as "0x" + hex.
 AString ArcFlagsText(uint32_t flags);
 // title, end of line, the names, end of line; nothing for flags 0.
 void PrintFlagsReport(CConsoleOutStream &s, const char *title, uint32_t flags);
 // Both flags reports with their message lines ("ERROR = ", "WARNING = ").
 void PrintErrorInfo(CConsoleOutStream &s, const COpenErrorState &state);
-
-// Name of a registered format, "#" when there is none.
-UString FormatName(const CCodecs *codecs, int32_t formatIndex);
 
 // "WARNING:\n" + path and why the recorded format failed, then two ends
 // of line.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/interfaces.h"
+#include "common/prop_ids.h"
 #include "common/strings.h"
 #include "extract/extract_callback_ui.h"
 
@@ -33,6 +34,18 @@ struct COpenErrorState {
     WarningMessage.clear();
   }
   bool LooksLikeArchive() const { return ErrorFlagsDefined && (ErrorFlags & 1) == 0; }
+  // The error flags, plus "Unexpected end of archive" when the open found
+  // the archive running past the end of the file.
+  uint32_t EffectiveErrorFlags() const {
+    return UnexpectedEnd ? ErrorFlags | NArcErrorFlags::kUnexpectedEnd : ErrorFlags;
+  }
+  // The warning flags, plus "There are data after the end of archive" when
+  // a tail follows the archive and the error flags do not already say so.
+  uint32_t EffectiveWarningFlags() const {
+    const bool tail = TailPresent && !IgnoreTail &&
+                      (EffectiveErrorFlags() & NArcErrorFlags::kDataAfterEnd) == 0;
+    return tail ? WarningFlags | NArcErrorFlags::kDataAfterEnd : WarningFlags;
+  }
 };
 
 struct COpenMode {

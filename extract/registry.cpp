@@ -83,3 +83,10 @@ bool EqualsExtNoCase(const UString &a, const UString &b) {
       return false;
   return true;
 }
+
+UString FormatName(const CCodecs *codecs, int32_t formatIndex) {
+  if (!codecs || formatIndex < 0 || static_cast<size_t>(formatIndex) >= codecs->Formats.size() ||
+      !codecs->Formats[static_cast<size_t>(formatIndex)])
+    return L"#";
+  return codecs->Formats[static_cast<size_t>(formatIndex)]->Name;
+}

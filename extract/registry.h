@@ -26,6 +26,10 @@ struct CFormatEntry {
   UString FirstExtension() const { return Exts.empty() ? UString() : Exts[0].Ext; }
 };
 
+class CCodecs;
+// Name of a registered format, "#" when there is none.
+UString FormatName(const CCodecs *codecs, int32_t formatIndex);
+
 class CCodecs : public IUnknown, public CMyUnknownImp {
  public:
   Z7_COM_UNKNOWN_IMP_0(IUnknown)

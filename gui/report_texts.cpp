@@ -13,8 +13,6 @@ constexpr uint32_t kHintWrongPassword = 3710;
 constexpr uint32_t kFlagStrings[] = {3727, 3728, 3728, 3763, 3764, 3725,
                                      3726, 3721, 3768, 3722, 3723};
 constexpr uint32_t kEncryptedHeadersBit = 2;
-constexpr uint32_t kUnexpectedEndBit = 1u << 5;
-constexpr uint32_t kDataAfterEndBit = 1u << 6;
 
 void AppendLine(UString &text, const UString &line) {
   if (!text.empty())
@@ -22,17 +20,11 @@ void AppendLine(UString &text, const UString &line) {
   text += line;
 }
 
-UString FormatName(CCodecs *codecs, int32_t index) {
-  if (index < 0 || !codecs || static_cast<size_t>(index) >= codecs->Formats.size())
-    return L"#";
-  return codecs->Formats[static_cast<size_t>(index)]->Name;
-}
-
 UString Bracketed(CCodecs *codecs, int32_t index) { return L"[" + FormatName(codecs, index) + L"]"; }
 
 bool HasSomethingToSay(const COpenErrorState &s) {
-  return s.ErrorFlags != 0 || s.WarningFlags != 0 || (s.TailPresent && !s.IgnoreTail) ||
-         s.UnexpectedEnd || !s.ErrorMessage.empty() || !s.WarningMessage.empty();
+  return s.EffectiveErrorFlags() != 0 || s.EffectiveWarningFlags() != 0 ||
+         !s.ErrorMessage.empty() || !s.WarningMessage.empty();
 }
 
 void RemoveAll(UString &text, const UString &what) {
@@ -78,12 +70,8 @@ UString ArchiveFlagsText(uint32_t flags) {
 }
 
 void AppendOpenErrorState(UString &text, const COpenErrorState &state) {
-  uint32_t errors = state.ErrorFlags;
-  if (state.UnexpectedEnd)
-    errors |= kUnexpectedEndBit;
-  uint32_t warnings = state.WarningFlags;
-  if (state.TailPresent && !state.IgnoreTail && (state.ErrorFlags & kDataAfterEndBit) == 0)
-    warnings |= kDataAfterEndBit;
+  const uint32_t errors = state.EffectiveErrorFlags();
+  const uint32_t warnings = state.EffectiveWarningFlags();
   if (errors != 0)
     text += ArchiveFlagsText(errors) + L"\n";
   if (!state.ErrorMessage.empty())

@@ -53,13 +53,13 @@ TEST(EffectiveFlags, OpenFindingsAddBits) {
   COpenErrorState st;
   st.UnexpectedEnd = true;
   st.TailPresent = true;
-  EXPECT_EQ(EffectiveErrorFlags(st), F::kUnexpectedEnd);
-  EXPECT_EQ(EffectiveWarningFlags(st), F::kDataAfterEnd);
+  EXPECT_EQ(st.EffectiveErrorFlags(), F::kUnexpectedEnd);
+  EXPECT_EQ(st.EffectiveWarningFlags(), F::kDataAfterEnd);
   st.ErrorFlags = F::kDataAfterEnd;  // already an error: not repeated as a warning
-  EXPECT_EQ(EffectiveWarningFlags(st), 0u);
+  EXPECT_EQ(st.EffectiveWarningFlags(), 0u);
   st.ErrorFlags = 0;
   st.IgnoreTail = true;
-  EXPECT_EQ(EffectiveWarningFlags(st), 0u);
+  EXPECT_EQ(st.EffectiveWarningFlags(), 0u);
 }
 
 class OpenReportTest : public ::testing::Test {

@@ -335,7 +335,7 @@ HRESULT CExtractCallbackConsole::ReportExtractDone(HRESULT result) {
     }
     ArchivesWithError++;
     // A cancel and a full disk stop the run; the driver sees them as its result.
-    if (result == E_ABORT || result == 28)
+    if (StopsTheRun(result))
       return result;
     CConsoleOutStream &es = Or(ErrorStream);
     es.Endl();

@@ -1,17 +1,9 @@
 #include "console/progress_line.h"
 
-#include <sys/time.h>
-
 #include <algorithm>
 
 #include "console/console_out_stream.h"
 #include "extract/file_names.h"
-
-uint32_t GetTickMs() {
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  return static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000);
-}
 
 namespace {
 
@@ -61,11 +53,12 @@ void CProgressLine::Print() {
   if (!Stream)
     return;
   const uint32_t now = TickStep != 0 ? TickClock() : 0;
-  const bool sameState = Command == printedCommand_ && FileName == printedName_ &&
-                         Files == printedFiles_;
+  // The state counts as the same only while its line is on screen.
+  bool sameState = false;
   if (!printed_.empty()) {
     if (TickStep != 0 && now - prevTick_ < TickStep)
       return;
+    sameState = Command == printedCommand_ && FileName == printedName_ && Files == printedFiles_;
     if (sameState && Total == printedTotal_ && Completed == printedCompleted_)
       return;
   }

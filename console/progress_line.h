@@ -6,11 +6,10 @@
 #include <cstdint>
 
 #include "common/strings.h"
+#include "common/tick_clock.h"
 
 class CConsoleOutStream;
 
-// Milliseconds from gettimeofday, truncated to 32 bits.
-uint32_t GetTickMs();
 
 class CProgressLine {
  public:
@@ -26,7 +25,7 @@ class CProgressLine {
   CConsoleOutStream *Stream = nullptr;  // none: there is no progress line
   bool NeedFlush = true;                // flush after every drawing
   uint32_t MaxLen = 79;
-  uint32_t (*TickClock)() = GetTickMs;  // replaceable clock
+  uint32_t (*TickClock)() = TickCountMs;  // replaceable clock
 
   void ClearCurState() {
     Command.clear();

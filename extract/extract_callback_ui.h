@@ -9,6 +9,10 @@
 class CCodecs;
 struct CArchiveChain;
 
+// A cancel and a full disk (ENOSPC, as the engine reports it) end the whole
+// run instead of one archive.
+inline bool StopsTheRun(HRESULT result) { return result == E_ABORT || result == 28; }
+
 namespace NOverwriteAnswer {
 constexpr int32_t kYes = 0;        // replace
 constexpr int32_t kYesToAll = 1;   // replace all

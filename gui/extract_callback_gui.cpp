@@ -13,10 +13,6 @@
 #include "gui/report_texts.h"
 #include "gui/result_text.h"
 
-namespace {
-constexpr HRESULT kDiskFull = 28;  // ENOSPC as the engine reports it
-}
-
 void CExtractCallbackImp::ResetForRun() {
   ArchiveErrors = 0;
   MessagesReported = false;
@@ -117,7 +113,7 @@ HRESULT CExtractCallbackImp::ReportExtractDone(HRESULT result) {
   if (result == S_OK)
     return S_OK;
   ArchiveErrors++;
-  if (result == E_ABORT || result == kDiskFull)
+  if (StopsTheRun(result))
     return result;
   return GuardedCall([&] {
     FlushArchiveName();

@@ -64,7 +64,7 @@ bool CProgressDialog::WaitForDialog() {
 bool CProgressDialog::Initialize() {
   Bar = CBarScale();
   ShownPercent = ShownSeconds = ShownTotalSize = ShownProcessed = kProgressUnset;
-  TickAtLast = TickCount();
+  TickAtLast = TickCountMs();
   ElapsedMs = 0;
   ShownFiles.clear();
   Gauge.Attach(dynamic_cast<wxGauge *>(GetItem(NProgressItem::kGauge)));
@@ -127,7 +127,7 @@ void CProgressDialog::RefreshProgress(bool showAll) {
     ShownPath = now.CurrentPath;
     ShownIsFolder = now.CurrentIsFolder;
   }
-  const uint32_t tick = TickCount();
+  const uint32_t tick = TickCountMs();
 
   if (now.BytesTotal != kProgressUnset &&
       (now.BytesDone != 0 || Bar.Position != 0 || (Bar.Total == 0 && now.BytesTotal != 0))) {
@@ -171,7 +171,7 @@ void CProgressDialog::UpdatePauseLabel() {
 void CProgressDialog::TogglePause() {
   const bool pause = !State.IsPaused();
   State.SetPaused(pause);
-  const uint32_t tick = TickCount();
+  const uint32_t tick = TickCountMs();
   if (pause)
     ElapsedMs += static_cast<uint32_t>(tick - TickAtLast);
   TickAtLast = tick;

@@ -95,10 +95,3 @@ UString CurrentItemText(const UString &path, bool isFolder, int limit) {
   return ShortenMiddle(first, limit) + ShortenMiddle(second, limit);
 }
 
-uint32_t TickCount() {
-  struct timeval tv;
-  if (gettimeofday(&tv, nullptr) == 0)
-    return static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000 +
-                                 static_cast<uint64_t>(tv.tv_usec) / 1000);
-  return static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr)) * 1000);
-}

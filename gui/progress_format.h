@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/strings.h"
+#include "common/tick_clock.h"
 #include "gui/progress_state.h"
 
 // Maps byte counts onto a gauge of at most 32768 steps.
@@ -36,6 +37,3 @@ UString ProgressTitle(bool paused, const UString &pausedWord, uint64_t percent,
 // last '/', each part shortened to limit.
 UString CurrentItemText(const UString &path, bool isFolder, int limit);
 
-// Milliseconds of the time of day, truncated to 32 bits; differences are
-// taken in 32-bit unsigned arithmetic.
-uint32_t TickCount();

@@ -146,6 +146,10 @@ TEST_F(ProgressLineTest, CloseErasesOnceAndAllowsAFreshDrawing) {
   line.FileName = L"other";  // within the tick step, but the screen is empty
   line.Print();
   EXPECT_EQ(out.Text(), "  0% name" + Erase(9) + "  0% other");
+  // An unchanged state is drawn again once the line was erased.
+  line.ClosePrint(true);
+  line.Print();
+  EXPECT_EQ(out.Text(), "  0% name" + Erase(9) + "  0% other" + Erase(10) + "  0% other");
 }
 
 TEST_F(ProgressLineTest, WithoutAStreamNothingHappens) {

@@ -11,6 +11,12 @@ namespace {
 // as extra inherited descriptors.
 int SaveDescriptor(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 
+struct CSavedStdDescriptors {
+  int Output = -1;
+  int Error = -1;
+  int Input = -1;
+};
+
 CSavedStdDescriptors g_Saved;
 
 struct CSaveAtStart {
@@ -31,7 +37,6 @@ void ReopenNull(int fd, int flags) {
 
 }  // namespace
 
-const CSavedStdDescriptors &SavedStdDescriptors() { return g_Saved; }
 
 void DetachStdStreams() {
   ReopenNull(1, O_WRONLY | O_APPEND | O_NONBLOCK);

@@ -3,14 +3,6 @@
 // program (and the process exit) gets them back.
 #pragma once
 
-struct CSavedStdDescriptors {
-  int Output = -1;
-  int Error = -1;
-  int Input = -1;
-};
-
-const CSavedStdDescriptors &SavedStdDescriptors();
-
 // Closes standard output, error and input and reopens each on /dev/null.
 void DetachStdStreams();
 // Puts the saved duplicates back onto descriptors 1, 2 and 0. Only

@@ -21,7 +21,6 @@ class CConsoleOutStream {
   // Closes an owned file; true when nothing was owned or fclose succeeded.
   bool Close();
   bool IsOpen() const { return file_ != nullptr; }
-  FILE *File() const { return file_; }
 
   void Flush();
   void Endl() { Print("\n"); }

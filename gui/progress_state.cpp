@@ -68,11 +68,6 @@ void CProgressState::RequestStop() {
   _stopRequested = true;
 }
 
-bool CProgressState::IsStopRequested() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  return _stopRequested;
-}
-
 CProgressSnapshot CProgressState::Snapshot() {
   std::lock_guard<std::mutex> lock(_mutex);
   return _counts;

@@ -36,7 +36,6 @@ class CProgressState {
   bool IsPaused();
   void SetPaused(bool paused);
   void RequestStop();
-  bool IsStopRequested();
 
   CProgressSnapshot Snapshot();
   void SetFinalError(const UString &text);

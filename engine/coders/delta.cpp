@@ -1,7 +1,7 @@
 // Delta decoder: each byte was stored as its difference to the byte
 // `distance` positions earlier (distance 1..256, props byte + 1).
 #include "engine/coders.h"
-#include "engine/coders/branch_source.h"
+#include "engine/coders/filter_source.h"
 
 #include <cstring>
 #include <new>

@@ -30,8 +30,6 @@ class CHeap {
   // area (7/8 of the memory, rounded down to whole units) untouched.
   void Reset();
 
-  uint8_t *Base() const { return base_; }
-  uint32_t Size() const { return size_; }
   CRef Ref(const void *ptr) const { return static_cast<CRef>(static_cast<const uint8_t *>(ptr) - base_); }
   uint8_t *Ptr(CRef ref) const { return base_ + ref; }
 

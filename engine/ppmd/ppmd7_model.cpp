@@ -10,8 +10,6 @@ namespace {
 
 unsigned U2I(unsigned units) { return kTables.Units2Indx[units - 1]; }
 
-void SwapStates(CState *a, CState *b) { std::swap(*a, *b); }
-
 }  // namespace
 
 void CModel::Init(unsigned maxOrder) {
@@ -144,7 +142,7 @@ void CModel::UpdateModel() {
           s++;
         } while (s->Symbol != fSymbol);
         if (s[0].Freq >= s[-1].Freq) {
-          SwapStates(&s[0], &s[-1]);
+          std::swap(s[0], s[-1]);
           s--;
         }
       }

@@ -50,7 +50,6 @@ HRESULT DecodePackedHeader(IInStream *stream, uint64_t archiveStart, CStreamsInf
     if (encrypted) {
       outcome.HeaderEncrypted = true;
       const HRESULT res = password.Get(pass);
-      outcome.PasswordAsked = password.WasAsked();
       if (res == E_ABORT)
         return res;
       if (res != S_OK) {

@@ -15,7 +15,6 @@ namespace NSevenZip {
 struct COpenOutcome {
   uint32_t ErrorFlags = 0;   // NArcErrorFlags bits when the database could not be read
   uint64_t PhySize = 0;      // archive length from its start, as the start header claims
-  bool PasswordAsked = false;
   bool HeaderEncrypted = false;  // a header level was decrypted
 };
 

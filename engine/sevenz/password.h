@@ -17,7 +17,6 @@ class CPasswordSource {
   // has no password interface; otherwise the callback's refusal (E_ABORT).
   // The first answer is kept and repeated.
   HRESULT Get(const std::vector<uint8_t> *&bytes);
-  bool WasAsked() const { return asked_; }
 
  private:
   IUnknown *callback_;

@@ -107,7 +107,7 @@ HRESULT RecordingUi::ReportItemStart(const wchar_t *name, bool isFolder, int32_t
 HRESULT RecordingUi::ReportError(const wchar_t *message) {
   Calls.push_back("Error " + N(message));
   Errors.push_back(N(message));
-  return ReportErrorResult;
+  return S_OK;
 }
 
 HRESULT RecordingUi::ReportItemResult(int32_t opRes, int32_t encrypted) {
@@ -126,7 +126,6 @@ HRESULT RecordingUi::ReportArchiveOpened(CCodecs *, const CArchiveChain &chain, 
   OpenedIsOpen = chain.IsOpen;
   OpenedFailedPath = N(chain.FailedPath);
   OpenedFailingFormat = chain.FailedState.FailingFormatIndex;
-  OpenedErrorFlags = chain.FailedState.ErrorFlags;
   if (const COpenedArchive *level = chain.LastLevel())
     OpenedDefaultName = N(level->DefaultName);
   return S_OK;

@@ -66,11 +66,9 @@ class RecordingUi : public IExtractCallbackUI,
   std::string OpenedDefaultName;
   std::string OpenedFailedPath;
   int32_t OpenedFailingFormat = -2;
-  uint32_t OpenedErrorFlags = 0;
 
   // Answers.
   int32_t ReplaceAnswer = 0;
-  HRESULT ReportErrorResult = S_OK;
   HRESULT OpenDoneResult = S_OK;
   HRESULT BreakResult = S_OK;  // answer of CheckOpenBreak
   int AbortAtItemResult = 0;  // E_ABORT from the n-th ReportItemResult (1-based)

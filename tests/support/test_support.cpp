@@ -287,7 +287,6 @@ BackgroundProcess::~BackgroundProcess() {
   }
 }
 
-bool BackgroundProcess::Running() { return Wait(0) == -1 && !done_; }
 
 int BackgroundProcess::Wait(int timeoutMs) {
   for (int waited = 0;; waited += 20) {

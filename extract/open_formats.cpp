@@ -2,6 +2,7 @@
 // open leaves in the level: open state, archive flags, default item name.
 #include <algorithm>
 
+#include "common/guarded_call.h"
 #include "common/prop_ids.h"
 #include "common/prop_variant.h"
 #include "extract/open_archive.h"
@@ -164,15 +165,12 @@ HRESULT TryFormats(COpenedArchive &level, COpenRequest &request) {
       RINOK(stream->Seek(0, 0, nullptr));
 
       CMyComPtr<IInArchive> handler;
-      try {
+      RINOK(GuardedCall([&] {
         const CFormatEntry &format = *formats[static_cast<size_t>(formatIndex)];
         if (format.CreateInArchive)
           handler = format.CreateInArchive();
-      } catch (const char *) {
-        throw;
-      } catch (...) {
-        return E_OUTOFMEMORY;
-      }
+        return S_OK;
+      }));
       if (!handler)
         continue;
 

@@ -36,4 +36,7 @@ class CLiblzmaSource : public CByteSource {
 // Dictionary actually needed: never more than the data it will hold.
 uint32_t EffectiveDictionary(uint64_t dictSize, uint64_t outSize);
 
+// The dictionary size an LZMA2 property byte stands for (40: 4 GiB - 1).
+uint64_t Lzma2DictionarySize(uint8_t prop);
+
 }  // namespace NEngine

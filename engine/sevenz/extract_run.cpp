@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/guarded_call.h"
 #include "engine/sevenz/folder_decoder.h"
 #include "engine/sevenz/handler.h"
 
@@ -195,16 +196,12 @@ HRESULT CExtractRun::FinishFolderStream() {
 
 HRESULT CHandler::ExtractItems(const uint32_t *indices, uint32_t numItems, int32_t testMode,
                                IArchiveExtractCallback *extractCallback) {
-  try {
+  return GuardedCall([&]() -> HRESULT {
     if (!extractCallback)
       return E_INVALIDARG;
     CExtractRun run(db_, stream_, archiveStart_, testMode != 0, extractCallback);
     return run.Run(indices, numItems);
-  } catch (const char *) {
-    throw;
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 }  // namespace NSevenZip

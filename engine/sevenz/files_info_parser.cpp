@@ -5,6 +5,7 @@
 #include "engine/memory_limit.h"
 #include "engine/sevenz/bit_vectors.h"
 #include "engine/sevenz/header_parser.h"
+#include "engine/sevenz/signature.h"
 
 namespace NEngine {
 namespace NSevenZip {
@@ -170,7 +171,7 @@ void ParseHeader(CDatabase &db, size_t start) {
 void FillPackTables(CDatabase &db) {
   const CStreamsInfo &si = db.Streams;
   db.PackStreamOffsets.resize(si.PackSizes.size());
-  uint64_t pos = 32 + si.PackPos;
+  uint64_t pos = kStartHeaderSize + si.PackPos;
   for (size_t i = 0; i < si.PackSizes.size(); i++) {
     db.PackStreamOffsets[i] = pos;
     pos += si.PackSizes[i];  // bounded when the pack info was read

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/alloc_string.h"
+#include "common/guarded_call.h"
 #include "common/prop_ids.h"
 #include "engine/sevenz/signature.h"
 
@@ -43,18 +44,13 @@ HRESULT GetInfo(const CPropInfo *table, uint32_t count, uint32_t index, BSTR *na
 
 HRESULT CHandler::OpenArchive(IInStream *stream, const uint64_t *maxCheckStartPosition,
                               IArchiveOpenCallback *openCallback) {
-  try {
+  const HRESULT res = GuardedCall([&] {
     CloseArchive();
-    const HRESULT res = Open2(stream, maxCheckStartPosition, openCallback);
-    if (res != S_OK)
-      db_ = CDatabase();
-    return res;
-  } catch (const char *) {
-    throw;
-  } catch (...) {
+    return Open2(stream, maxCheckStartPosition, openCallback);
+  });
+  if (res != S_OK)
     db_ = CDatabase();
-    return E_OUTOFMEMORY;
-  }
+  return res;
 }
 
 HRESULT CHandler::Open2(IInStream *stream, const uint64_t *maxCheckStartPosition,
@@ -94,18 +90,14 @@ HRESULT CHandler::GetItemCount(uint32_t *numItems) {
 }
 
 HRESULT CHandler::GetItemProperty(uint32_t index, PROPID propID, PROPVARIANT *value) {
-  try {
+  return GuardedCall([&]() -> HRESULT {
     if (index >= db_.Files.size())
       return E_INVALIDARG;
     CPropVariant prop;
     ItemProperty(index, propID, prop);
     prop.Detach(value);
     return S_OK;
-  } catch (const char *) {
-    throw;
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 void CHandler::ItemProperty(uint32_t index, PROPID propID, CPropVariant &prop) const {
@@ -180,16 +172,12 @@ void CHandler::ItemProperty(uint32_t index, PROPID propID, CPropVariant &prop) c
 }
 
 HRESULT CHandler::GetArcProperty(PROPID propID, PROPVARIANT *value) {
-  try {
+  return GuardedCall([&] {
     CPropVariant prop;
     ArchiveProperty(propID, prop);
     prop.Detach(value);
     return S_OK;
-  } catch (const char *) {
-    throw;
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 void CHandler::ArchiveProperty(PROPID propID, CPropVariant &prop) const {

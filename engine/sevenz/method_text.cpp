@@ -2,14 +2,13 @@
 // folder order, e.g. "LZMA2:24", "LZMA:16 7zAES:19", "BCJ2 LZMA:24 LZMA:20".
 #include <cstdio>
 
+#include "engine/lzma/liblzma_source.h"
 #include "engine/registration.h"
 #include "engine/sevenz/handler.h"
 
 namespace NEngine {
 namespace NSevenZip {
 namespace {
-
-uint64_t Lzma2Dict(uint8_t p) { return p >= 40 ? 0xFFFFFFFFull : static_cast<uint64_t>(2 | (p & 1)) << (p / 2 + 11); }
 
 // Sizes print as the power of two when they are one, else with a unit.
 std::string SizeText(uint64_t size) {
@@ -42,7 +41,7 @@ std::string CoderText(const CCoderInfo &c) {
   if (c.MethodId == 0x030101 && p.size() >= 5) {
     text += ':' + SizeText(p[1] | (p[2] << 8) | (p[3] << 16) | (static_cast<uint64_t>(p[4]) << 24));
   } else if (c.MethodId == 0x21 && p.size() >= 1) {
-    text += ':' + SizeText(Lzma2Dict(p[0]));
+    text += ':' + SizeText(Lzma2DictionarySize(p[0]));
   } else if (c.MethodId == 0x030401 && p.size() >= 5) {
     text += ":o" + std::to_string(p[0]) + ":mem" +
             SizeText(p[1] | (p[2] << 8) | (p[3] << 16) | (static_cast<uint64_t>(p[4]) << 24));

@@ -27,6 +27,10 @@ void WaitId(CInByte &r, uint64_t id) {
 
 void ReadPackInfo(CInByte &r, CStreamsInfo &si) {
   si.PackPos = r.ReadNumber();
+  // Position and sizes together stay far from wrapping, so every offset
+  // computed from them is the one meant.
+  if (si.PackPos > UINT64_MAX / 4)
+    ThrowHeadersError();
   const uint32_t numPackStreams = r.ReadCount(1);
   WaitId(r, NId::kSize);
   si.PackSizes.resize(numPackStreams);

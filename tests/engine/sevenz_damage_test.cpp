@@ -65,6 +65,17 @@ std::string Flip(std::string s, size_t pos) {
   return s;
 }
 
+// The plain header with the packed data's position moved beyond any file
+// (3 << 62), behind a valid CRC.
+std::string HugePackPosition(const std::string &s) {
+  const uint64_t at = HeaderOffset(s);
+  std::string header = s.substr(at);
+  const std::string start("\x01\x04\x06\x00", 4);  // header, streams, pack info, position 0
+  EXPECT_EQ(header.compare(0, 4, start), 0);
+  header.replace(0, 4, std::string("\x01\x04\x06\xFF\0\0\0\0\0\0\0\xC0", 12));
+  return WithStartHeader(s, at - 32, header);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenDamageTest,
     ::testing::Values(
@@ -78,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenDamageCase{"PackedHeaderByte", true,
                        [](const std::string &s) { return Flip(s, HeaderOffset(s) - 20); }, S_FALSE,
                        NArcErrorFlags::kHeadersError},
+        OpenDamageCase{"HugePackPosition", false, HugePackPosition, S_FALSE, NArcErrorFlags::kHeadersError},
         OpenDamageCase{"CutByOne", false, [](const std::string &s) { return s.substr(0, s.size() - 1); },
                        S_FALSE, NArcErrorFlags::kUnexpectedEnd},
         OpenDamageCase{"CutInHalf", true, [](const std::string &s) { return s.substr(0, s.size() / 2); },

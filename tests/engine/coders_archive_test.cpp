@@ -115,10 +115,12 @@ std::vector<std::string> DamagedCopies(const std::string &archive) {
 // A damaged folder fails its items with a data or CRC error; nothing
 // crashes or hangs, and no item with damaged data reports success.
 void ExpectDamageDetected(const std::string &archive, const std::map<std::string, std::string> &tree) {
+  size_t opened = 0;
   for (const std::string &damaged : DamagedCopies(archive)) {
     CMyComPtr<IInArchive> h;
     if (sevenztest::OpenBytes(h, damaged) != S_OK)
       continue;
+    opened++;
     CRecordingCallback cb;
     sevenztest::ExtractAll(h, cb);
     bool anyFailed = false;
@@ -136,6 +138,7 @@ void ExpectDamageDetected(const std::string &archive, const std::map<std::string
     }
     EXPECT_TRUE(anyFailed);
   }
+  EXPECT_GT(opened, 0u) << "every damaged copy failed to open: the data damage went untested";
 }
 
 class FilterArchive : public ::testing::TestWithParam<CFilterArchiveCase> {};

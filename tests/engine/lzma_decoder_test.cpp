@@ -2,9 +2,6 @@
 // size, end markers, truncated and overlong streams, bad properties.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -179,17 +176,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadPropsTest,
                          [](const ::testing::TestParamInfo<PropsCase> &info) { return info.param.name; });
 
 // A 4 GiB dictionary in the properties of a small stream costs only what
-// the stream can use.
+// the stream can use: it decodes even where 4 GiB cannot be had.
 TEST(Decoders, HugeDictionaryOfASmallStreamIsHarmless) {
+  if (!sfxtest::kAddressLimitUsable)
+    GTEST_SKIP() << "the sanitizer's own mappings need the address space";
   const std::string data = sfxtest::TextBytes(5000, 8);
-  Encoded e = Encode(Kind::Lzma, data);
-  e.props.replace(1, 4, std::string("\xff\xff\xff\xff", 4));
-  std::string out;
-  ASSERT_EQ(Decode(Kind::Lzma, e.packed, e.props, data.size(), SIZE_MAX, 4096, out), S_OK);
-  EXPECT_TRUE(out == data);
-  e = Encode(Kind::Lzma2, data);
-  ASSERT_EQ(Decode(Kind::Lzma2, e.packed, std::string("\x28", 1), data.size(), SIZE_MAX, 4096, out), S_OK);
-  EXPECT_TRUE(out == data);
+  Encoded lzma = Encode(Kind::Lzma, data);
+  lzma.props.replace(1, 4, std::string("\xff\xff\xff\xff", 4));
+  const Encoded lzma2 = Encode(Kind::Lzma2, data);
+  EXPECT_TRUE(sfxtest::TrueUnderAddressLimit(1ull << 30, [&] {
+    std::string out, out2;
+    return Decode(Kind::Lzma, lzma.packed, lzma.props, data.size(), SIZE_MAX, 4096, out) == S_OK &&
+           out == data &&
+           Decode(Kind::Lzma2, lzma2.packed, std::string("\x28", 1), data.size(), SIZE_MAX, 4096, out2) ==
+               S_OK &&
+           out2 == data;
+  }));
 }
 
 }  // namespace
@@ -198,35 +200,21 @@ TEST(Decoders, HugeDictionaryOfASmallStreamIsHarmless) {
 namespace sevenztest {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A dictionary the process cannot get (here: under a 1 GiB address-space
 // limit) is refused up front instead of failing inside the allocator.
 TEST(Decoders, DictionaryBeyondTheMemoryLimitIsRefused) {
-  if (kSanitized)
+  if (!sfxtest::kAddressLimitUsable)
     GTEST_SKIP() << "the sanitizer's own mappings need the address space";
   const std::string props("\x5d\x00\x00\x00\xc0", 5);  // 3 GiB dictionary
-  const pid_t pid = fork();
-  if (pid == 0) {
-    struct rlimit rl = {1ull << 30, 1ull << 30};
-    if (setrlimit(RLIMIT_AS, &rl) != 0)
-      _exit(10);
+  EXPECT_TRUE(sfxtest::TrueUnderAddressLimit(1ull << 30, [&] {
     CStringSource in("", 1);
     CDecoderArgs args;
     args.Props.assign(props.begin(), props.end());
     args.Inputs = {&in};
     args.OutSize = 8ull << 30;
     std::unique_ptr<CByteSource> dec;
-    _exit(NEngine::CreateLzmaDecoder(args, dec) == E_OUTOFMEMORY && !dec ? 0 : 11);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return NEngine::CreateLzmaDecoder(args, dec) == E_OUTOFMEMORY && !dec;
+  }));
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 // cut streams: each ends in a clean error (or, for damage the range coder
 // cannot see, in wrong bytes that the folder CRC catches), never a crash,
 // hang or stray access (run these under the sanitizers too).
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -64,15 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A model larger than the process may map is refused up front with "out
 // of memory". Runs in a child whose address space is limited.
 TEST(PpmdMemory, RequestAboveTheProcessLimitIsOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an address-space limit cannot be combined with the sanitizer's shadow memory";
-#else
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    struct rlimit rl = {size_t(1) << 30, size_t(1) << 30};
-    if (setrlimit(RLIMIT_AS, &rl) != 0)
-      _exit(10);
+  if (!sfxtest::kAddressLimitUsable)
+    GTEST_SKIP() << "an address-space limit cannot be combined with the sanitizer's shadow memory";
+  EXPECT_TRUE(sfxtest::TrueUnderAddressLimit(size_t(1) << 30, [] {
     ppmdtest::CStringSource input(std::string(16, '\0'));
     NEngine::CDecoderArgs args;
     args.Props = PpmdProps(6, 0xF0000000u);
@@ -84,13 +75,8 @@ TEST(PpmdMemory, RequestAboveTheProcessLimitIsOutOfMemory) {
     args.Props = PpmdProps(6, 64 << 20);
     std::unique_ptr<NEngine::CByteSource> small;
     const HRESULT fits = NEngine::CreatePpmdDecoder(args, small);
-    _exit(big == E_OUTOFMEMORY && fits == S_OK ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-#endif
+    return big == E_OUTOFMEMORY && fits == S_OK;
+  }));
 }
 
 class PpmdDamage : public ::testing::Test {

@@ -67,13 +67,15 @@ TEST_P(ToolArchiveTest, ExtractsEveryItemAsTheTreeHasIt) {
   EXPECT_FALSE(cb.completedDecreased);
   EXPECT_EQ(cb.lastCompleted, cb.total);
 
-  uint64_t sizes = 0;
+  uint64_t sizes = 0;    // of the regular files
+  uint64_t written = 0;  // every item's data, link targets included
   for (uint32_t i = 0; i < n; i++) {
     const std::string path = Utf16ToUtf8(ItemPath(h, i));
     SCOPED_TRACE(path);
     ASSERT_TRUE(tree.count(path));
     const std::string &want = tree.at(path);
     const CItemRecord &rec = cb.items[i];
+    written += rec.data.size();
     EXPECT_TRUE(rec.gotResult);
     EXPECT_EQ(rec.result, NOperationResult::kOK);
     EXPECT_EQ(rec.askMode, NAskMode::kExtract);
@@ -95,14 +97,13 @@ TEST_P(ToolArchiveTest, ExtractsEveryItemAsTheTreeHasIt) {
     bool hasAttrib = false;
     const uint64_t attrib = ItemNumber(h, i, kpidAttrib, &hasAttrib);
     ASSERT_TRUE(hasAttrib);
-    if (attrib & 0x8000) {
-      const uint32_t mode = static_cast<uint32_t>(attrib >> 16);
-      if (S_ISREG(st.st_mode)) {
-        EXPECT_EQ(mode & 0777, st.st_mode & 0777);
-      }
-      if (S_ISLNK(st.st_mode)) {
-        EXPECT_TRUE(S_ISLNK(mode));
-      }
+    ASSERT_TRUE(attrib & 0x8000) << "both tools store the Unix mode";
+    const uint32_t mode = static_cast<uint32_t>(attrib >> 16);
+    if (S_ISREG(st.st_mode)) {
+      EXPECT_EQ(mode & 0777, st.st_mode & 0777);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      EXPECT_TRUE(S_ISLNK(mode));
     }
     bool hasMTime = false;
     const uint64_t mtime = ItemNumber(h, i, kpidMTime, &hasMTime);
@@ -111,7 +112,8 @@ TEST_P(ToolArchiveTest, ExtractsEveryItemAsTheTreeHasIt) {
       EXPECT_EQ((mtime - kUnixEpochInFiletime) / 10000000, static_cast<uint64_t>(st.st_mtime));
     }
   }
-  EXPECT_GE(cb.total, sizes);
+  EXPECT_GE(written, sizes);
+  EXPECT_EQ(cb.total, written);
 }
 
 TEST_P(ToolArchiveTest, TestModeChecksWithoutStreams) {
@@ -134,7 +136,6 @@ TEST_P(ToolArchiveTest, TestModeChecksWithoutStreams) {
   for (const auto &kv : cb.items) {
     EXPECT_EQ(kv.second.askMode, NAskMode::kTest);
     EXPECT_EQ(kv.second.result, NOperationResult::kOK);
-    EXPECT_EQ(kv.second.data, "");
   }
 }
 

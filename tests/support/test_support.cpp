@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,22 @@ std::vector<std::string> ListDir(const std::string &dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool TrueUnderAddressLimit(uint64_t bytes, const std::function<bool()> &body) {
+  const pid_t pid = fork();
+  if (pid < 0)
+    return false;
+  if (pid == 0) {
+    struct rlimit rl = {bytes, bytes};
+    if (setrlimit(RLIMIT_AS, &rl) != 0)
+      _exit(10);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid)
+    return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string Unprivileged(const std::function<std::string()> &fn) {

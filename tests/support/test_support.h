@@ -32,6 +32,17 @@ bool Exists(const std::string &path);  // lstat: a dangling link exists
 void MakeDirs(const std::string &path);
 // Names directly inside dir, sorted.
 std::vector<std::string> ListDir(const std::string &dir);
+// Whether a test may limit the address space: the sanitizer's shadow
+// memory needs more than any useful limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressLimitUsable = false;
+#else
+constexpr bool kAddressLimitUsable = true;
+#endif
+// Runs body in a child process whose address space is limited to `bytes`;
+// true when body returned true there.
+bool TrueUnderAddressLimit(uint64_t bytes, const std::function<bool()> &body);
+
 // Runs fn where file permissions apply (as "nobody" in a child process
 // when the tests run as root) and returns the text fn made.
 std::string Unprivileged(const std::function<std::string()> &fn);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include <wx/event.h>
@@ -54,16 +55,16 @@ void FreeSlot(int slot) {
 
 int RunDialogRequest(CGuiRequest &request) {
   const CDialogRegistration *registration = FindDialogRegistration(request.Kind);
-  NWindows::NControl::CModalDialogImpl *window =
-      registration ? registration->Create(request.Dialog, request.Parent) : nullptr;
+  std::unique_ptr<NWindows::NControl::CModalDialogImpl> window(
+      registration ? registration->Create(request.Dialog, request.Parent) : nullptr);
   if (!window) {
     std::printf("INTERNAL ERROR : cannot find dialog %d\n", request.Kind);
     std::fflush(stdout);
     return 0;
   }
+  // Deleted here, not with Destroy(): no idle time would ever delete it.
   const int result = window->ShowModal();
   window->LogicDialog = nullptr;
-  delete window;  // not Destroy(): no idle time would ever delete it
   return result;
 }
 
@@ -94,6 +95,11 @@ int RunOnGuiThread(wxWindow *target, int slot, int32_t kind, wxWindow *parent) {
   request.Kind = kind;
   request.Parent = parent;
   request.Result = 0;
+  // The slot is freed however the request ends, also by an exception.
+  struct CFreeSlotAtEnd {
+    int Slot;
+    ~CFreeSlotAtEnd() { FreeSlot(Slot); }
+  } freeAtEnd{slot};
   int result;
   if (IsGuiThread()) {
     result = ExecuteRequest(slot);
@@ -111,7 +117,6 @@ int RunOnGuiThread(wxWindow *target, int slot, int32_t kind, wxWindow *parent) {
     request.Done = nullptr;
     result = request.Result;
   }
-  FreeSlot(slot);
   return result;
 }
 
@@ -119,7 +124,14 @@ void CompleteRequest(int slot) {
   if (slot < 0 || slot >= kAllSlots || !g_slots[slot].InUse || !g_slots[slot].Done)
     return;
   CGuiRequest &request = g_slots[slot];
-  request.Result = ExecuteRequest(slot);
+  try {
+    request.Result = ExecuteRequest(slot);
+  } catch (...) {
+    // The waiting worker is released before the exception goes on.
+    request.Result = 0;
+    request.Done->Post();
+    throw;
+  }
   request.Done->Post();
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include <wx/button.h>
@@ -107,6 +108,24 @@ TEST_F(RequestChannel, OnTheGuiThreadTheSameCallRunsInPlace) {
   EXPECT_EQ(result, wxID_CANCEL);
   EXPECT_TRUE(logic.initializedOnGuiThread);
   EXPECT_EQ(guitest::FrameRequestCount(), frameRequestsBefore) << "no event was posted";
+}
+
+// A dialog kind whose window cannot be built: its creation throws.
+constexpr int kThrowingKind = 4244;
+CModalDialogImpl *CreateThrowingWindow(CDialog *, wxWindow *) { throw std::runtime_error("no window"); }
+const CDialogRegistration kThrowingRegistration = {kThrowingKind, CreateThrowingWindow, nullptr};
+const bool kThrowingRegistered = (AddDialogRegistration(&kThrowingRegistration), true);
+
+// A request that ends with an exception gives its slot back: more failing
+// requests than there are slots leave the channel usable.
+TEST_F(RequestChannel, RequestEndingInAnExceptionFreesItsSlot) {
+  ASSERT_TRUE(kThrowingRegistered);
+  ProbeDialog logic;
+  for (int i = 0; i < kGuiRequestSlots + 2; i++)
+    EXPECT_THROW(RunDialog(&logic, kThrowingKind, nullptr), std::runtime_error);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunDialog(&logic, 4243, nullptr), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "INTERNAL ERROR : cannot find dialog 4243\n");
 }
 
 TEST_F(RequestChannel, UnknownKindReportsAndGivesZero) {

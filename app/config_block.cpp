@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/config_markers.h"
+#include "common/config_markers.h"
 #include "extract/file_io.h"
 
 namespace {

@@ -7,28 +7,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/config_markers.h"
+#include "common/read_exact.h"
+
 namespace {
 
 AString g_OwnImagePath;
 
-const char kEndMarker[] = ";!@InstallEnd@!";
-constexpr size_t kEndMarkerSize = sizeof(kEndMarker) - 1;
 constexpr long kLogoSearchLimit = 2097152;  // bytes after the image end
 constexpr size_t kLogoLookahead = 1024;
-
-bool ReadExact(int fd, void *buf, size_t size, off_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = pread(fd, static_cast<char *>(buf) + done, size - done,
-                            offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 uint64_t ReadUInt(const unsigned char *p, unsigned size, bool bigEndian) {
   uint64_t v = 0;
@@ -51,7 +38,7 @@ bool GetImageEnd(const AString &path, uint64_t &end) {
     return false;
   }
   unsigned char ident[16];
-  if (!ReadExact(fd, ident, sizeof(ident), 0)) {
+  if (!ReadExactAt(fd, ident, sizeof(ident), 0)) {
     std::fprintf(stderr, "Read of e_ident from %s failed: %s\n", path.c_str(), std::strerror(errno));
     close(fd);
     return false;
@@ -71,7 +58,7 @@ bool GetImageEnd(const AString &path, uint64_t &end) {
   const bool big = data == 2;
   unsigned char header[64];
   const size_t headerSize = cls == 1 ? 52 : 64;
-  if (!ReadExact(fd, header, headerSize, 0)) {
+  if (!ReadExactAt(fd, header, headerSize, 0)) {
     std::fprintf(stderr, "Read of ELF header from %s failed: %s\n", path.c_str(), std::strerror(errno));
     close(fd);
     return false;
@@ -100,14 +87,14 @@ bool FindAppendedLogo(uint32_t &offset) {
     return false;
   bool found = false;
   if (fseeko(f, static_cast<off_t>(imageEnd), SEEK_SET) == 0) {
-    char window[kEndMarkerSize] = {};
+    char window[kConfigEndMarkerSize] = {};
     for (long i = 0; i < kLogoSearchLimit; i++) {
       const int c = std::fgetc(f);
       if (c == EOF)
         break;
-      std::memmove(window, window + 1, kEndMarkerSize - 1);
-      window[kEndMarkerSize - 1] = static_cast<char>(c);
-      if (std::memcmp(window, kEndMarker, kEndMarkerSize) != 0)
+      std::memmove(window, window + 1, kConfigEndMarkerSize - 1);
+      window[kConfigEndMarkerSize - 1] = static_cast<char>(c);
+      if (std::memcmp(window, kConfigEndMarker, kConfigEndMarkerSize) != 0)
         continue;
       // Only the first end marker counts: the logo follows it after a run of line feeds.
       const off_t p = ftello(f);

@@ -13,6 +13,7 @@
 #include <wx/mstream.h>
 
 #include "common/own_image.h"
+#include "common/read_exact.h"
 #include "gui/gui_thread.h"
 #include "gui/logo_png.h"
 #include "gui/png_extent.h"
@@ -38,7 +39,7 @@ bool ReadAppendedPng(std::string &png) {
   bool ok = fstat(fd, &st) == 0 && FindPngEnd(fd, offset, static_cast<uint64_t>(st.st_size), end);
   if (ok) {
     png.resize(static_cast<size_t>(end - offset));
-    ok = pread(fd, &png[0], png.size(), offset) == static_cast<ssize_t>(png.size());
+    ok = ReadExactAt(fd, &png[0], png.size(), offset);
   }
   close(fd);
   return ok;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config_block.h"
-#include "app/config_markers.h"
+#include "common/config_markers.h"
 #include "extract/file_names.h"
 #include "tests/support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/config_markers.h"
+#include "common/config_markers.h"
 
 const char kConfigStartMarker[] = ";!@Install@!UTF-8!";
 const size_t kConfigStartMarkerSize = sizeof(kConfigStartMarker) - 1;

@@ -5,7 +5,7 @@
 # usage: make_installer.sh STUB CONFIG_TEXT_FILE ARCHIVE.7z OUTPUT [LOGO.png]
 set -euo pipefail
 if [ $# -lt 4 ]; then
-  sed -n '2,6p' "$0"
+  sed -n '2,5p' "$0"
   exit 2
 fi
 stub=$1 config=$2 archive=$3 out=$4 logo=${5:-}

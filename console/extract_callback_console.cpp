@@ -10,6 +10,33 @@
 
 namespace {
 
+// One level's errors or warnings: a blank line, the level's path (below
+// the first level), the flags report and the message, each under the
+// title. Returns how many reports it printed (0 to 2).
+uint64_t PrintLevelProblems(CConsoleOutStream &s, const UString *path, const char *title,
+                            uint32_t flags, const UString &message) {
+  if (flags == 0 && message.empty())
+    return 0;
+  s.Endl();
+  if (path) {
+    s << *path;
+    s.Endl();
+  }
+  uint64_t reports = 0;
+  if (flags != 0) {
+    PrintFlagsReport(s, title, flags);
+    reports++;
+  }
+  if (!message.empty()) {
+    s << title;
+    s.Endl();
+    s << message;
+    s.Endl();
+    reports++;
+  }
+  return reports;
+}
+
 // Stands in for a missing stream: a closed stream prints nothing.
 CConsoleOutStream &Or(CConsoleOutStream *stream) {
   static CConsoleOutStream closedStream;
@@ -205,50 +232,19 @@ void CExtractCallbackConsole::ReportOpenLevelProblems(const CCodecs *codecs,
     const COpenedArchive &level = *chain.Levels[i];
     const COpenErrorState &state = level.State;
 
-    const uint32_t errorFlags = state.EffectiveErrorFlags();
-    if (errorFlags != 0 || !state.ErrorMessage.empty()) {
-      es.Endl();
-      if (i != 0) {
-        es << level.Path;
-        es.Endl();
-      }
-      if (errorFlags != 0) {
-        PrintFlagsReport(es, "ERRORS:", errorFlags);
-        OpenErrors++;
-        ErrorInCurrent = true;
-      }
-      if (!state.ErrorMessage.empty()) {
-        es << "ERRORS:";
-        es.Endl();
-        es << state.ErrorMessage;
-        es.Endl();
-        OpenErrors++;
-        ErrorInCurrent = true;
-      }
+    const uint64_t errors = PrintLevelProblems(es, i != 0 ? &level.Path : nullptr, "ERRORS:",
+                                               state.EffectiveErrorFlags(), state.ErrorMessage);
+    if (errors != 0) {
+      OpenErrors += errors;
+      ErrorInCurrent = true;
       es.Endl();
       es.Flush();
     }
-
-    const uint32_t warningFlags = state.EffectiveWarningFlags();
-    if (warningFlags != 0 || !state.WarningMessage.empty()) {
-      os.Endl();
-      if (i != 0) {
-        os << level.Path;
-        os.Endl();
-      }
-      if (warningFlags != 0) {
-        PrintFlagsReport(os, "WARNINGS:", warningFlags);
-        OpenWarnings++;
-        WarningInCurrent = true;
-      }
-      if (!state.WarningMessage.empty()) {
-        os << "WARNINGS:";
-        os.Endl();
-        os << state.WarningMessage;
-        os.Endl();
-        OpenWarnings++;
-        WarningInCurrent = true;
-      }
+    const uint64_t warnings = PrintLevelProblems(os, i != 0 ? &level.Path : nullptr, "WARNINGS:",
+                                                 state.EffectiveWarningFlags(), state.WarningMessage);
+    if (warnings != 0) {
+      OpenWarnings += warnings;
+      WarningInCurrent = true;
       EndLineMaybeFlush();
     }
 

@@ -49,38 +49,40 @@ HRESULT PrintVariantProperty(CConsoleOutStream &s, PROPID id, const wchar_t *han
   return S_OK;
 }
 
-HRESULT PrintArchiveProperties(CConsoleOutStream &s, IInArchive *handler) {
-  uint32_t count = 0;
-  RINOK(handler->GetNumberOfArchiveProperties(&count));
-  for (uint32_t i = 0; i < count; i++) {
+// Every property the handler lists (count, then name, id and type of each),
+// with the value get(id, value) gives.
+template <class CountFn, class InfoFn, class ValueFn>
+HRESULT PrintPropertyList(CConsoleOutStream &s, CountFn &&count, InfoFn &&info, ValueFn &&value) {
+  uint32_t n = 0;
+  RINOK(count(&n));
+  for (uint32_t i = 0; i < n; i++) {
     BSTR name = nullptr;
     PROPID id = 0;
     VARTYPE vt = VT_EMPTY;
-    RINOK(handler->GetArchivePropertyInfo(i, &name, &id, &vt));
+    RINOK(info(i, &name, &id, &vt));
     const UString handlerName = name ? UString(name) : UString();
     FreeAllocString(name);
-    RINOK(PrintVariantProperty(s, id, handlerName.c_str(), [&](PROPVARIANT *p) {
-      return handler->GetArcProperty(id, p);
-    }));
+    RINOK(PrintVariantProperty(s, id, handlerName.c_str(), [&](PROPVARIANT *p) { return value(id, p); }));
   }
   return S_OK;
 }
 
+HRESULT PrintArchiveProperties(CConsoleOutStream &s, IInArchive *handler) {
+  return PrintPropertyList(
+      s, [&](uint32_t *n) { return handler->GetNumberOfArchiveProperties(n); },
+      [&](uint32_t i, BSTR *name, PROPID *id, VARTYPE *vt) {
+        return handler->GetArchivePropertyInfo(i, name, id, vt);
+      },
+      [&](PROPID id, PROPVARIANT *p) { return handler->GetArcProperty(id, p); });
+}
+
 HRESULT PrintItemProperties(CConsoleOutStream &s, IInArchive *handler, uint32_t index) {
-  uint32_t count = 0;
-  RINOK(handler->GetNumberOfProperties(&count));
-  for (uint32_t i = 0; i < count; i++) {
-    BSTR name = nullptr;
-    PROPID id = 0;
-    VARTYPE vt = VT_EMPTY;
-    RINOK(handler->GetPropertyInfo(i, &name, &id, &vt));
-    const UString handlerName = name ? UString(name) : UString();
-    FreeAllocString(name);
-    RINOK(PrintVariantProperty(s, id, handlerName.c_str(), [&](PROPVARIANT *p) {
-      return handler->GetItemProperty(index, id, p);
-    }));
-  }
-  return S_OK;
+  return PrintPropertyList(
+      s, [&](uint32_t *n) { return handler->GetNumberOfProperties(n); },
+      [&](uint32_t i, BSTR *name, PROPID *id, VARTYPE *vt) {
+        return handler->GetPropertyInfo(i, name, id, vt);
+      },
+      [&](PROPID id, PROPVARIANT *p) { return handler->GetItemProperty(index, id, p); });
 }
 
 HRESULT PrintLevel(CConsoleOutStream &s, const CCodecs *codecs, const COpenedArchive &level) {

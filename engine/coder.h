@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "common/types.h"
@@ -42,6 +44,26 @@ struct CDecoderArgs {
 // Creates a decoder. Bad properties give kResultUnsupported; a memory
 // request the machine cannot meet gives E_OUTOFMEMORY.
 using DecoderFactory = HRESULT (*)(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out);
+
+// Runs a factory's body: an allocation failure becomes E_OUTOFMEMORY, as
+// factories answer with a result, never an exception.
+template <class Body>
+HRESULT AllocationGuard(Body &&body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// Creates a source of type T from the arguments into out.
+template <class T, class... Args>
+HRESULT MakeSource(std::unique_ptr<CByteSource> &out, Args &&...args) {
+  return AllocationGuard([&] {
+    out.reset(new T(std::forward<Args>(args)...));
+    return S_OK;
+  });
+}
 
 // Encoder side (only some records have it); same shape, used by tools/tests.
 using EncoderFactory = DecoderFactory;

@@ -189,12 +189,7 @@ HRESULT CreateBcj2Decoder(const CDecoderArgs &args, std::unique_ptr<CByteSource>
       return E_INVALIDARG;
   if (!args.Props.empty())
     return kResultUnsupported;
-  try {
-    out.reset(new CBcj2Source(args));
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeSource<CBcj2Source>(out, args);
 }
 
 }  // namespace NEngine

@@ -16,12 +16,7 @@ HRESULT CreateBranchSource(const CDecoderArgs &args, BranchConvertFn convert, bo
                            std::unique_ptr<CByteSource> &out) {
   uint32_t startOffset = 0;
   RINOK(CheckFilterArgs(args, &startOffset));
-  try {
-    out.reset(new CBranchSource(args.Inputs[0], convert, startOffset, encode));
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeSource<CBranchSource>(out, args.Inputs[0], convert, startOffset, encode);
 }
 
 }  // namespace NEngine

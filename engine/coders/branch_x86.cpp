@@ -121,12 +121,7 @@ namespace {
 HRESULT CreateX86Source(const CDecoderArgs &args, bool encode, std::unique_ptr<CByteSource> &out) {
   uint32_t startOffset = 0;
   RINOK(CheckFilterArgs(args, &startOffset));
-  try {
-    out.reset(new CX86Source(args.Inputs[0], startOffset, encode));
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeSource<CX86Source>(out, args.Inputs[0], startOffset, encode);
 }
 }  // namespace
 

@@ -97,12 +97,7 @@ HRESULT CreateDeltaDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource
     return E_INVALIDARG;
   if (args.Props.size() != 1)
     return kResultUnsupported;
-  try {
-    out.reset(new CDeltaSource(args.Inputs[0], unsigned(args.Props[0]) + 1));
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeSource<CDeltaSource>(out, args.Inputs[0], unsigned(args.Props[0]) + 1);
 }
 
 }  // namespace NEngine

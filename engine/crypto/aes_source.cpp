@@ -94,17 +94,15 @@ HRESULT CreateAesDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> 
   // there is nothing to derive a key from.
   if (!args.Password)
     return E_NOTIMPL;
-  try {
+  return AllocationGuard([&]() -> HRESULT {
     auto source = std::make_unique<CAesSource>(args.Inputs[0], args.OutSize);
     CAesDecoder &decoder = source->Decoder();
     RINOK(decoder.ParseCoderProperties(args.Props.data(), args.Props.size()));
     RINOK(decoder.SetPasswordBytes(args.Password->data(), args.Password->size()));
     RINOK(decoder.StartDecoding());
     out = std::move(source);
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+    return S_OK;
+  });
 }
 
 }  // namespace NEngine

@@ -34,8 +34,7 @@ class CCopyDecoder : public CByteSource {
 HRESULT CreateCopyDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out) {
   if (args.Inputs.size() != 1 || !args.Inputs[0])
     return kResultUnsupported;
-  out.reset(new CCopyDecoder(args.Inputs[0], args.OutSize));
-  return S_OK;
+  return MakeSource<CCopyDecoder>(out, args.Inputs[0], args.OutSize);
 }
 
 }  // namespace NEngine

@@ -109,4 +109,14 @@ HRESULT CLiblzmaSource::Decode(uint8_t *data, size_t size, size_t *produced) {
   return result;
 }
 
+HRESULT CreateLiblzmaSource(CByteSource *in, uint64_t outSize, const lzma_filter *filters,
+                            std::unique_ptr<CByteSource> &out) {
+  return AllocationGuard([&]() -> HRESULT {
+    std::unique_ptr<CLiblzmaSource> src(new CLiblzmaSource(in, outSize));
+    RINOK(src->Init(filters));
+    out = std::move(src);
+    return S_OK;
+  });
+}
+
 }  // namespace NEngine

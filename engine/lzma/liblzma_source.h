@@ -36,6 +36,10 @@ class CLiblzmaSource : public CByteSource {
 // Dictionary actually needed: never more than the data it will hold.
 uint32_t EffectiveDictionary(uint64_t dictSize, uint64_t outSize);
 
+// A started liblzma raw decoder over in for the given filter chain.
+HRESULT CreateLiblzmaSource(CByteSource *in, uint64_t outSize, const lzma_filter *filters,
+                            std::unique_ptr<CByteSource> &out);
+
 // The dictionary size an LZMA2 property byte stands for (40: 4 GiB - 1).
 uint64_t Lzma2DictionarySize(uint8_t prop);
 

@@ -22,10 +22,7 @@ HRESULT CreateLzma2Decoder(const CDecoderArgs &args, std::unique_ptr<CByteSource
   if (!MemoryRequestFits(opt.dict_size))
     return E_OUTOFMEMORY;
   const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-  std::unique_ptr<CLiblzmaSource> src(new CLiblzmaSource(args.Inputs[0], args.OutSize));
-  RINOK(src->Init(filters));
-  out = std::move(src);
-  return S_OK;
+  return CreateLiblzmaSource(args.Inputs[0], args.OutSize, filters, out);
 }
 
 }  // namespace NEngine

@@ -27,10 +27,7 @@ HRESULT CreateLzmaDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource>
   opt.ext_size_low = static_cast<uint32_t>(args.OutSize);
   opt.ext_size_high = static_cast<uint32_t>(args.OutSize >> 32);
   const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-  std::unique_ptr<CLiblzmaSource> src(new CLiblzmaSource(args.Inputs[0], args.OutSize));
-  RINOK(src->Init(filters));
-  out = std::move(src);
-  return S_OK;
+  return CreateLiblzmaSource(args.Inputs[0], args.OutSize, filters, out);
 }
 
 }  // namespace NEngine

@@ -90,14 +90,12 @@ HRESULT CreatePpmdDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource>
     return kResultUnsupported;
   if (memSize > NPpmd::AvailableMemory())
     return E_OUTOFMEMORY;
-  try {
+  return AllocationGuard([&]() -> HRESULT {
     std::unique_ptr<CPpmdSource> source(new CPpmdSource(args.Inputs[0], args.OutSize));
     RINOK(source->Create(order, memSize));
     out = std::move(source);
     return S_OK;
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 }  // namespace NEngine

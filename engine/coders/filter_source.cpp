@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/byte_order.h"
+
 namespace NEngine {
 
 CFilterSource::CFilterSource(CByteSource *input)
@@ -78,8 +80,7 @@ bool ParseBranchStartOffset(const std::vector<uint8_t> &props, uint32_t *startOf
     return true;
   if (props.size() != 4)
     return false;
-  *startOffset = uint32_t(props[0]) | uint32_t(props[1]) << 8 | uint32_t(props[2]) << 16 |
-                 uint32_t(props[3]) << 24;
+  *startOffset = GetUi32(props.data());
   return true;
 }
 

@@ -1,6 +1,7 @@
 // LZMA (raw LZMA1 with a known unpacked size; an end marker right at that
 // size is accepted) on liblzma. Properties: one lc/lp/pb byte and a
 // 32-bit little-endian dictionary size.
+#include "engine/byte_order.h"
 #include "engine/coders.h"
 #include "engine/lzma/liblzma_source.h"
 #include "engine/memory_limit.h"
@@ -13,9 +14,7 @@ HRESULT CreateLzmaDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource>
   const unsigned d = args.Props[0];
   if (d >= 9 * 5 * 5)
     return kResultUnsupported;
-  const uint32_t dict = static_cast<uint32_t>(args.Props[1]) | (static_cast<uint32_t>(args.Props[2]) << 8) |
-                        (static_cast<uint32_t>(args.Props[3]) << 16) |
-                        (static_cast<uint32_t>(args.Props[4]) << 24);
+  const uint32_t dict = GetUi32(&args.Props[1]);
   lzma_options_lzma opt = {};
   opt.lc = d % 9;
   opt.lp = (d / 9) % 5;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/byte_order.h"
 #include "engine/coders.h"
 #include "engine/ppmd/ppmd7_model.h"
 #include "engine/ppmd/ppmd7_range_decoder.h"
@@ -82,9 +83,7 @@ HRESULT CreatePpmdDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource>
   if (args.Props.size() < 5 || args.Inputs.size() != 1 || !args.Inputs[0])
     return kResultUnsupported;
   const unsigned order = args.Props[0];
-  const uint32_t memSize = static_cast<uint32_t>(args.Props[1]) | (static_cast<uint32_t>(args.Props[2]) << 8) |
-                           (static_cast<uint32_t>(args.Props[3]) << 16) |
-                           (static_cast<uint32_t>(args.Props[4]) << 24);
+  const uint32_t memSize = GetUi32(&args.Props[1]);
   if (order < NPpmd::kMinOrder || order > NPpmd::kMaxOrder || memSize < NPpmd::kMinMemSize ||
       memSize > NPpmd::kMaxMemSize)
     return kResultUnsupported;

@@ -1,4 +1,5 @@
 #include "common/prop_ids.h"
+#include "engine/byte_order.h"
 #include "engine/sevenz/header_parser.h"
 
 namespace NEngine {
@@ -16,9 +17,7 @@ uint8_t CInByte::ReadByte() {
 uint32_t CInByte::ReadUInt32() {
   if (Remaining() < 4)
     ThrowHeadersError();
-  uint32_t v = 0;
-  for (int i = 0; i < 4; i++)
-    v |= static_cast<uint32_t>(data_[pos_ + i]) << (8 * i);
+  const uint32_t v = GetUi32(data_ + pos_);
   pos_ += 4;
   return v;
 }

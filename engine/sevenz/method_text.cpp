@@ -2,6 +2,7 @@
 // folder order, e.g. "LZMA2:24", "LZMA:16 7zAES:19", "BCJ2 LZMA:24 LZMA:20".
 #include <cstdio>
 
+#include "engine/byte_order.h"
 #include "engine/lzma/liblzma_source.h"
 #include "engine/registration.h"
 #include "engine/sevenz/handler.h"
@@ -39,12 +40,12 @@ std::string CoderText(const CCoderInfo &c) {
   }
   const std::vector<uint8_t> &p = c.Props;
   if (c.MethodId == 0x030101 && p.size() >= 5) {
-    text += ':' + SizeText(p[1] | (p[2] << 8) | (p[3] << 16) | (static_cast<uint64_t>(p[4]) << 24));
+    text += ':' + SizeText(GetUi32(&p[1]));
   } else if (c.MethodId == 0x21 && p.size() >= 1) {
     text += ':' + SizeText(Lzma2DictionarySize(p[0]));
   } else if (c.MethodId == 0x030401 && p.size() >= 5) {
     text += ":o" + std::to_string(p[0]) + ":mem" +
-            SizeText(p[1] | (p[2] << 8) | (p[3] << 16) | (static_cast<uint64_t>(p[4]) << 24));
+            SizeText(GetUi32(&p[1]));
   } else if (c.MethodId == 0x03 && p.size() >= 1) {
     text += ':' + std::to_string(p[0] + 1);
   } else if (c.MethodId == kAesMethodId && p.size() >= 1) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/byte_order.h"
 #include "engine/sevenz/stream_io.h"
 
 namespace NEngine {
@@ -22,12 +23,6 @@ struct CRuntimeSignature {
       Bytes[i] = static_cast<uint8_t>(kRaised[i] - 1);
   }
 };
-
-uint32_t GetUi32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t GetUi64(const uint8_t *p) { return GetUi32(p) | (static_cast<uint64_t>(GetUi32(p + 4)) << 32); }
 
 }  // namespace
 

@@ -96,10 +96,17 @@ inline void UseFixedTimeZone() {
   tzset();
 }
 
-// FILETIME of a Unix time.
-inline FILETIME FileTimeOfUnix(int64_t seconds) {
-  return FILETIME::From(static_cast<uint64_t>(seconds + 11644473600LL) * 10000000u);
+// A clock the tests move by hand, for the progress line's tick step.
+inline uint32_t g_now = 0;
+inline uint32_t FakeClock() { return g_now; }
+
+// What erasing a drawn line of len characters prints.
+inline std::string Erase(size_t len) {
+  return std::string(len, '\b') + std::string(len, ' ') + std::string(len, '\b');
 }
+
+// FILETIME of a Unix time.
+inline FILETIME FileTimeOfUnix(int64_t seconds) { return FILETIME::From(sfxtest::FileTimeOfUnix(seconds)); }
 
 // A handler that only answers property questions.
 class CFakeArchive : public IInArchive, public CMyUnknownImp {

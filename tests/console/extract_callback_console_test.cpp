@@ -16,12 +16,9 @@ using consoletest::CapturedStream;
 using consoletest::CFakeArchive;
 namespace F = NArcErrorFlags;
 
-uint32_t g_now = 0;
-uint32_t FakeClock() { return g_now; }
-
-std::string Erase(size_t len) {
-  return std::string(len, '\b') + std::string(len, ' ') + std::string(len, '\b');
-}
+using consoletest::Erase;
+using consoletest::FakeClock;
+using consoletest::g_now;
 
 // A console callback as the installer driver sets it up, but writing to
 // files: output and progress to "out", errors to "err".

@@ -8,12 +8,9 @@ namespace {
 
 using consoletest::CapturedStream;
 
-uint32_t g_now = 0;
-uint32_t FakeClock() { return g_now; }
-
-std::string Erase(size_t len) {
-  return std::string(len, '\b') + std::string(len, ' ') + std::string(len, '\b');
-}
+using consoletest::Erase;
+using consoletest::FakeClock;
+using consoletest::g_now;
 
 class ProgressLineTest : public ::testing::Test {
  protected:

@@ -33,7 +33,7 @@ class SilentExtractionTest : public ::testing::TestWithParam<SilentCase> {
   bool saved_ = true;
 };
 
-UString Wide(const std::string &s) { return UString(s.begin(), s.end()); }
+using sfxtest::Wide;
 
 TEST_P(SilentExtractionTest, CountersDecideTheOutcome) {
   const SilentCase &c = GetParam();

@@ -18,7 +18,7 @@
 #include "tests/support/test_support.h"
 
 using namespace NWindows::NFile;
-using filetest::W;
+using sfxtest::Wide;
 
 namespace {
 
@@ -32,7 +32,7 @@ int ApplyInChildIfAsked() {
     return 0;
   char *rest = nullptr;
   const uint32_t attributes = static_cast<uint32_t>(std::strtoul(request, &rest, 16));
-  const bool ok = rest && *rest == ' ' && ApplyAttributes(W(rest + 1), attributes, nullptr);
+  const bool ok = rest && *rest == ' ' && ApplyAttributes(Wide(rest + 1), attributes, nullptr);
   std::printf("mask=%o\n", PermissionMask());
   std::fflush(stdout);
   _exit(ok ? 0 : 1);
@@ -128,12 +128,12 @@ TEST(ApplyAttributesTest, AttributeWordsWrittenByPy7zr) {
   std::vector<PendingLink> pending;
   for (const char *file : {"run.sh", "notes.txt"}) {
     sfxtest::WriteFile(out / file, "data", 0600);
-    EXPECT_TRUE(ApplyAttributes(W(out / file), words.at(file), &pending));
+    EXPECT_TRUE(ApplyAttributes(Wide(out / file), words.at(file), &pending));
   }
   ASSERT_EQ(mkdir((out / "folder").c_str(), 0700), 0);
-  EXPECT_TRUE(ApplyAttributes(W(out / "folder"), words.at("folder"), &pending));
+  EXPECT_TRUE(ApplyAttributes(Wide(out / "folder"), words.at("folder"), &pending));
   sfxtest::WriteFile(out / "lib.so", "lib.so.1", 0600);  // link items arrive as their target text
-  EXPECT_TRUE(ApplyAttributes(W(out / "lib.so"), words.at("lib.so"), &pending));
+  EXPECT_TRUE(ApplyAttributes(Wide(out / "lib.so"), words.at("lib.so"), &pending));
 
   EXPECT_EQ(filetest::PermBits(out / "run.sh"), 0755 & PermissionMask());
   EXPECT_EQ(filetest::PermBits(out / "notes.txt"), 0640 & PermissionMask());
@@ -163,7 +163,7 @@ TEST(LinkItemTest, ConvertedRightAwayWithoutAPendingList) {
     sfxtest::ScratchDir dir;
     const std::string path = dir / "link";
     sfxtest::WriteFile(path, c.data);
-    EXPECT_EQ(ApplyAttributes(W(path), kLinkItem, nullptr), c.ok) << c.data.size();
+    EXPECT_EQ(ApplyAttributes(Wide(path), kLinkItem, nullptr), c.ok) << c.data.size();
     if (c.ok) {
       EXPECT_TRUE(filetest::IsLink(path));
       EXPECT_EQ(filetest::LinkTarget(path), c.target);
@@ -178,7 +178,7 @@ TEST(LinkItemTest, PendingLinkIsMadeOnlyOnCompletion) {
   const std::string path = dir / "lib.so";
   sfxtest::WriteFile(path, "lib.so.1");
   std::vector<PendingLink> pending;
-  ASSERT_TRUE(ApplyAttributes(W(path), kLinkItem, &pending));
+  ASSERT_TRUE(ApplyAttributes(Wide(path), kLinkItem, &pending));
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].Path, path);
   EXPECT_TRUE(filetest::IsRegular(path));
@@ -246,13 +246,13 @@ TEST(ApplyAttributesTest, NeverChangesWhatALinkPointsTo) {
       {"to-dir", kAttribDirectory},
   };
   for (const auto &c : cases) {
-    EXPECT_TRUE(ApplyAttributes(W(out / c.link), c.attributes, nullptr));
+    EXPECT_TRUE(ApplyAttributes(Wide(out / c.link), c.attributes, nullptr));
     EXPECT_EQ(filetest::PermBits(outside / "file"), 0600u) << c.link;
     EXPECT_EQ(filetest::PermBits(outside.path()), 0700u) << c.link;
     EXPECT_TRUE(filetest::IsLink(out / c.link));
   }
   errno = 0;
-  EXPECT_FALSE(ApplyAttributes(W(out / "missing"), kUnixFile | Mode(0100644), nullptr));
+  EXPECT_FALSE(ApplyAttributes(Wide(out / "missing"), kUnixFile | Mode(0100644), nullptr));
   EXPECT_EQ(errno, ENOENT);
 }
 

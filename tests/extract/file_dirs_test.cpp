@@ -15,28 +15,28 @@
 #include "tests/support/test_support.h"
 
 using namespace NWindows::NFile;
-using filetest::N;
-using filetest::W;
+using sfxtest::Narrow;
+using sfxtest::Wide;
 
 namespace {
 
 TEST(MakeDirPathTest, CreatesEveryMissingLevel) {
   sfxtest::ScratchDir dir;
   const std::string target = dir / "x/y/z/";
-  ASSERT_TRUE(MakeDirPath(W(target)));
+  ASSERT_TRUE(MakeDirPath(Wide(target)));
   for (const char *level : {"x", "x/y", "x/y/z"}) {
     EXPECT_TRUE(filetest::IsDirectory(dir / level)) << level;
     EXPECT_EQ(filetest::PermBits(dir / level), 0700 & PermissionMask()) << level;
   }
   // Everything there already: success without change.
-  EXPECT_TRUE(MakeDirPath(W(dir / "x/y/z")));
+  EXPECT_TRUE(MakeDirPath(Wide(dir / "x/y/z")));
 }
 
 TEST(MakeDirPathTest, FileInTheWayFails) {
   sfxtest::ScratchDir dir;
   sfxtest::WriteFile(dir / "x", "not a folder");
   errno = 0;
-  EXPECT_FALSE(MakeDirPath(W(dir / "x/y/z/")));
+  EXPECT_FALSE(MakeDirPath(Wide(dir / "x/y/z/")));
   EXPECT_NE(errno, 0);
   EXPECT_TRUE(filetest::IsRegular(dir / "x"));
   EXPECT_EQ(sfxtest::ReadFile(dir / "x"), "not a folder");
@@ -63,18 +63,18 @@ TEST(EntryOperationsTest, EmptyPathFailsWithENOENT) {
 
 TEST(EntryOperationsTest, MakeDeleteAndRemove) {
   sfxtest::ScratchDir dir;
-  ASSERT_TRUE(MakeDir(W(dir / "d")));
+  ASSERT_TRUE(MakeDir(Wide(dir / "d")));
   EXPECT_EQ(filetest::PermBits(dir / "d"), 0700 & PermissionMask());
   errno = 0;
-  EXPECT_FALSE(MakeDir(W(dir / "d")));
+  EXPECT_FALSE(MakeDir(Wide(dir / "d")));
   EXPECT_EQ(errno, EEXIST);
 
   sfxtest::WriteFile(dir / "d/f", "x");
   errno = 0;
-  EXPECT_FALSE(DeleteDir(W(dir / "d")));
+  EXPECT_FALSE(DeleteDir(Wide(dir / "d")));
   EXPECT_EQ(errno, ENOTEMPTY);
-  ASSERT_TRUE(RemoveFileEntry(W(dir / "d/f")));
-  ASSERT_TRUE(DeleteDir(W(dir / "d")));
+  ASSERT_TRUE(RemoveFileEntry(Wide(dir / "d/f")));
+  ASSERT_TRUE(DeleteDir(Wide(dir / "d")));
   EXPECT_FALSE(sfxtest::Exists(dir / "d"));
 }
 
@@ -83,7 +83,7 @@ TEST(EntryOperationsTest, RemovingALinkKeepsItsTarget) {
   sfxtest::ScratchDir outside;
   sfxtest::WriteFile(outside / "precious", "keep me");
   ASSERT_EQ(symlink((outside / "precious").c_str(), (dir / "link").c_str()), 0);
-  ASSERT_TRUE(RemoveFileEntry(W(dir / "link")));
+  ASSERT_TRUE(RemoveFileEntry(Wide(dir / "link")));
   EXPECT_FALSE(sfxtest::Exists(dir / "link"));
   EXPECT_EQ(sfxtest::ReadFile(outside / "precious"), "keep me");
 }
@@ -92,12 +92,12 @@ TEST(MoveFileEntryTest, SameFileSystemRenames) {
   sfxtest::ScratchDir dir;
   sfxtest::WriteFile(dir / "a", "data", 0640);
   const ino_t inode = filetest::Lstat(dir / "a").st_ino;
-  ASSERT_TRUE(MoveFileEntry(W(dir / "a"), W(dir / "b")));
+  ASSERT_TRUE(MoveFileEntry(Wide(dir / "a"), Wide(dir / "b")));
   EXPECT_FALSE(sfxtest::Exists(dir / "a"));
   EXPECT_EQ(filetest::Lstat(dir / "b").st_ino, inode);
 
   errno = 0;
-  EXPECT_FALSE(MoveFileEntry(W(dir / "a"), W(dir / "c")));
+  EXPECT_FALSE(MoveFileEntry(Wide(dir / "a"), Wide(dir / "c")));
   EXPECT_EQ(errno, ENOENT);
 }
 
@@ -129,7 +129,7 @@ TEST_F(CrossDeviceMoveTest, CopiesContentsAndMaskedModeThenRemovesSource) {
   ASSERT_EQ(utimensat(AT_FDCWD, src.c_str(), old, 0), 0);
 
   const std::string dst = shm_ + "/moved";
-  ASSERT_TRUE(MoveFileEntry(W(src), W(dst)));
+  ASSERT_TRUE(MoveFileEntry(Wide(src), Wide(dst)));
   EXPECT_FALSE(sfxtest::Exists(src));
   EXPECT_EQ(sfxtest::ReadFile(dst), data);
   EXPECT_EQ(filetest::PermBits(dst), 0777 & PermissionMask());
@@ -142,7 +142,7 @@ TEST_F(CrossDeviceMoveTest, ExistingDestinationFailsAndKeepsBoth) {
   const std::string dst = shm_ + "/a";
   sfxtest::WriteFile(dst, "already there");
   errno = 0;
-  EXPECT_FALSE(MoveFileEntry(W(src), W(dst)));
+  EXPECT_FALSE(MoveFileEntry(Wide(src), Wide(dst)));
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(sfxtest::ReadFile(src), "source");
   EXPECT_EQ(sfxtest::ReadFile(dst), "already there");
@@ -155,7 +155,7 @@ TEST_F(CrossDeviceMoveTest, FailedCopyLeavesNoPartialDestination) {
   ASSERT_EQ(mkdir(src.c_str(), 0700), 0);
   const std::string dst = shm_ + "/folder";
   errno = 0;
-  EXPECT_FALSE(MoveFileEntry(W(src), W(dst)));
+  EXPECT_FALSE(MoveFileEntry(Wide(src), Wide(dst)));
   EXPECT_EQ(errno, EISDIR);
   EXPECT_FALSE(sfxtest::Exists(dst));
   EXPECT_TRUE(filetest::IsDirectory(src));
@@ -184,9 +184,9 @@ TEST(FreeNumberedPathTest, Table) {
         sfxtest::MakeDirs(dir / e.substr(0, slash));
       sfxtest::WriteFile(dir / e, "x");
     }
-    UString path = W(dir / c.input);
+    UString path = Wide(dir / c.input);
     EXPECT_TRUE(FreeNumberedPath(path)) << c.input;
-    EXPECT_EQ(N(path), dir / c.expected) << c.input;
+    EXPECT_EQ(Narrow(path), dir / c.expected) << c.input;
   }
 }
 
@@ -213,9 +213,9 @@ TEST(NormalizeDotsTest, Table) {
   };
   for (const Case &c : cases) {
     UString path = c.input;
-    EXPECT_EQ(NormalizeDots(path), c.ok) << N(c.input);
+    EXPECT_EQ(NormalizeDots(path), c.ok) << Narrow(c.input);
     if (c.ok) {
-      EXPECT_EQ(path, UString(c.expected)) << N(c.input);
+      EXPECT_EQ(path, UString(c.expected)) << Narrow(c.input);
     }
   }
 }
@@ -233,8 +233,8 @@ TEST(FullPathOfTest, AbsolutePaths) {
   };
   for (const Case &c : cases) {
     UString full;
-    ASSERT_TRUE(FullPathOf(c.input, full)) << N(c.input);
-    EXPECT_EQ(full, UString(c.expected)) << N(c.input);
+    ASSERT_TRUE(FullPathOf(c.input, full)) << Narrow(c.input);
+    EXPECT_EQ(full, UString(c.expected)) << Narrow(c.input);
   }
 }
 
@@ -251,13 +251,13 @@ TEST(FullPathOfTest, RelativePathsUseTheCurrentDirectory) {
   std::string up;
   for (size_t i = 0; i <= dir.path().size(); i++)
     up += "../";
-  const bool climbed = FullPathOf(W(up), climbing);
+  const bool climbed = FullPathOf(Wide(up), climbing);
   ASSERT_EQ(chdir(saved), 0);
 
   ASSERT_TRUE(haveCwd);
-  EXPECT_EQ(cwd, W("c:" + dir.path()));
+  EXPECT_EQ(cwd, Wide("c:" + dir.path()));
   ASSERT_TRUE(resolved);
-  EXPECT_EQ(full, W("c:" + dir.path() + "/y/z"));
+  EXPECT_EQ(full, Wide("c:" + dir.path() + "/y/z"));
   EXPECT_FALSE(climbed);  // more ".." than levels
 }
 

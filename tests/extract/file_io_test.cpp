@@ -17,7 +17,7 @@
 
 using namespace NWindows::NFile;
 using namespace NWindows::NFile::NIO;
-using filetest::W;
+using sfxtest::Wide;
 
 namespace {
 
@@ -45,7 +45,7 @@ class LinkDescriptorTest : public ::testing::Test {
 
 TEST_F(LinkDescriptorTest, LinkIsReadAsItsTargetText) {
   CInFile file;
-  ASSERT_TRUE(file.Open(W(dir_ / "link"), false));
+  ASSERT_TRUE(file.Open(Wide(dir_ / "link"), false));
   EXPECT_EQ(file.Descriptor(), CFileBase::kLinkDescriptor);
   uint64_t length = 0;
   ASSERT_TRUE(file.GetLength(length));
@@ -60,7 +60,7 @@ TEST_F(LinkDescriptorTest, LinkIsReadAsItsTargetText) {
 
   // Following the link reads the file it names.
   CInFile followed;
-  ASSERT_TRUE(followed.Open(W(dir_ / "link"), true));
+  ASSERT_TRUE(followed.Open(Wide(dir_ / "link"), true));
   EXPECT_GE(followed.Descriptor(), 0);
   EXPECT_EQ(ReadAll(followed), "the real contents");
 }
@@ -88,7 +88,7 @@ TEST_F(LinkDescriptorTest, SeeksStayInsideTheTargetText) {
   };
   for (const Case &c : cases) {
     CInFile file;
-    ASSERT_TRUE(file.Open(W(dir_ / "link"), false));
+    ASSERT_TRUE(file.Open(Wide(dir_ / "link"), false));
     uint64_t pos = 99;
     ASSERT_TRUE(file.Seek(1, 0, pos));
     errno = 0;
@@ -119,7 +119,7 @@ TEST_P(WriteThroughLinkTest, OutputFileIsNeverOpenedThroughALink) {
   for (const char *name : {"existing", "dangling"}) {
     COutFile file;
     errno = 0;
-    EXPECT_FALSE(file.Open(W(out_ / name), disposition)) << name;
+    EXPECT_FALSE(file.Open(Wide(out_ / name), disposition)) << name;
     EXPECT_TRUE(errno == ELOOP || errno == EEXIST) << name << ": " << errno;
     EXPECT_FALSE(file.IsOpen());
     uint32_t written = 0;
@@ -160,7 +160,7 @@ TEST(CreateTest, DispositionsOnExistingAndMissingFiles) {
       sfxtest::WriteFile(path, "abcdef", 0600);
     COutFile file;
     errno = 0;
-    ASSERT_EQ(file.Open(W(path), c.disposition), c.ok) << c.disposition << "/" << c.existing;
+    ASSERT_EQ(file.Open(Wide(path), c.disposition), c.ok) << c.disposition << "/" << c.existing;
     if (c.ok) {
       uint32_t n = 0;
       ASSERT_TRUE(file.Write("XY", 2, n));
@@ -186,9 +186,9 @@ TEST(CreateTest, DrivePrefixIsDroppedAndReopenClosesFirst) {
   sfxtest::WriteFile(dir / "a", "first");
   sfxtest::WriteFile(dir / "b", "second");
   CInFile file;
-  ASSERT_TRUE(file.Open(W("c:" + (dir / "a")), false));
+  ASSERT_TRUE(file.Open(Wide("c:" + (dir / "a")), false));
   const int firstFd = file.Descriptor();
-  ASSERT_TRUE(file.Open(W(dir / "b"), false));
+  ASSERT_TRUE(file.Open(Wide(dir / "b"), false));
   EXPECT_EQ(ReadAll(file), "second");
   // The first descriptor was closed by the second open.
   EXPECT_TRUE(firstFd == file.Descriptor() || fcntl(firstFd, F_GETFD) == -1);
@@ -224,7 +224,7 @@ TEST(SeekTest, DescriptorSeeksAndLengths) {
   const std::string path = dir / "f";
   sfxtest::WriteFile(path, "0123456789");
   CInFile file;
-  ASSERT_TRUE(file.Open(W(path), false));
+  ASSERT_TRUE(file.Open(Wide(path), false));
   uint64_t pos = 0, length = 0;
   ASSERT_TRUE(file.Seek(3, 0, pos));
   EXPECT_EQ(pos, 3u);
@@ -250,7 +250,7 @@ TEST(SeekTest, SetLengthTruncatesAndExtendsAtTheNewEnd) {
   sfxtest::ScratchDir dir;
   const std::string path = dir / "f";
   COutFile file;
-  ASSERT_TRUE(file.Open(W(path), NDisposition::kCreateNew));
+  ASSERT_TRUE(file.Open(Wide(path), NDisposition::kCreateNew));
   uint32_t n = 0;
   ASSERT_TRUE(file.Write("0123456789", 10, n));
   ASSERT_TRUE(file.SetLength(4));

@@ -11,7 +11,7 @@
 #include "tests/support/test_support.h"
 
 using namespace NWindows::NFile;
-using filetest::W;
+using sfxtest::Wide;
 
 namespace {
 
@@ -29,7 +29,7 @@ class FindFileTest : public ::testing::Test {
 
 TEST_F(FindFileTest, RegularFileReportsSizeModeAndName) {
   CFileInfo info;
-  ASSERT_TRUE(FindFile(W(dir_ / "ab"), false, info));
+  ASSERT_TRUE(FindFile(Wide(dir_ / "ab"), false, info));
   const struct stat st = filetest::Lstat(dir_ / "ab");
   EXPECT_EQ(info.Size, 5u);
   EXPECT_EQ(info.Name, L"ab");
@@ -43,11 +43,11 @@ TEST_F(FindFileTest, RegularFileReportsSizeModeAndName) {
 
 TEST_F(FindFileTest, ReadOnlyFileAndDirectoryAttributes) {
   CFileInfo info;
-  ASSERT_TRUE(FindFile(W(dir_ / "readonly.txt"), false, info));
+  ASSERT_TRUE(FindFile(Wide(dir_ / "readonly.txt"), false, info));
   EXPECT_TRUE(info.Attributes & kAttribReadOnly);
   EXPECT_EQ(info.Attributes >> 16, 0100444u);
 
-  ASSERT_TRUE(FindFile(W(dir_ / "sub/"), false, info));  // trailing '/' names the folder
+  ASSERT_TRUE(FindFile(Wide(dir_ / "sub/"), false, info));  // trailing '/' names the folder
   EXPECT_TRUE(info.IsDir());
   EXPECT_EQ(info.Size, 0u);
   EXPECT_EQ(info.Name, L"sub");
@@ -57,12 +57,12 @@ TEST_F(FindFileTest, ReadOnlyFileAndDirectoryAttributes) {
 
 TEST_F(FindFileTest, WorkingLinkIsReportedAsLinkUnlessFollowed) {
   CFileInfo info;
-  ASSERT_TRUE(FindFile(W(dir_ / "good-link"), false, info));
+  ASSERT_TRUE(FindFile(Wide(dir_ / "good-link"), false, info));
   EXPECT_EQ((info.Attributes >> 16) & 0170000, 0120000u);
   EXPECT_EQ(info.Size, 2u);  // length of the target text "ab"
   EXPECT_EQ(info.Name, L"good-link");
 
-  ASSERT_TRUE(FindFile(W(dir_ / "good-link"), true, info));
+  ASSERT_TRUE(FindFile(Wide(dir_ / "good-link"), true, info));
   EXPECT_EQ((info.Attributes >> 16) & 0170000, 0100000u);
   EXPECT_EQ(info.Size, 5u);
 }
@@ -82,13 +82,13 @@ TEST_F(FindFileTest, MissingThingsFailWithTheirCodes) {
   for (const Case &c : cases) {
     CFileInfo info;
     errno = 0;
-    EXPECT_FALSE(FindFile(W(c.path), false, info)) << c.path;
+    EXPECT_FALSE(FindFile(Wide(c.path), false, info)) << c.path;
     EXPECT_EQ(errno, c.expectedErrno) << c.path;
   }
   CFileInfo info;
-  EXPECT_FALSE(FindFile(W(dir_ / "no-such-dir/a*"), false, info));
-  EXPECT_FALSE(PathExists(W(dir_ / "dangling")));
-  EXPECT_TRUE(PathExists(W(dir_ / "good-link")));
+  EXPECT_FALSE(FindFile(Wide(dir_ / "no-such-dir/a*"), false, info));
+  EXPECT_FALSE(PathExists(Wide(dir_ / "dangling")));
+  EXPECT_TRUE(PathExists(Wide(dir_ / "good-link")));
 }
 
 TEST_F(FindFileTest, WildcardNamesAreMatchedInTheirDirectory) {
@@ -104,12 +104,12 @@ TEST_F(FindFileTest, WildcardNamesAreMatchedInTheirDirectory) {
   };
   for (const Case &c : cases) {
     CFileInfo info;
-    ASSERT_TRUE(FindFile(W(dir_ / c.pattern), false, info)) << c.pattern;
+    ASSERT_TRUE(FindFile(Wide(dir_ / c.pattern), false, info)) << c.pattern;
     EXPECT_EQ(info.Name, c.expectedName) << c.pattern;
   }
   // The drive prefix is dropped before the system sees the name.
   CFileInfo info;
-  ASSERT_TRUE(FindFile(W("c:" + (dir_ / "ab")), false, info));
+  ASSERT_TRUE(FindFile(Wide("c:" + (dir_ / "ab")), false, info));
   EXPECT_EQ(info.Size, 5u);
 }
 
@@ -150,7 +150,7 @@ TEST(FillinFileInfoTest, JoinedPathMustFitTheBuffer) {
   CFileInfo info;
   ASSERT_NO_THROW(fillin_CFileInfo(dir, fits, false, info));
   EXPECT_EQ(info.Size, 2u);
-  EXPECT_NO_THROW(FindFile(W(dir + "/" + fits), false, info));
+  EXPECT_NO_THROW(FindFile(Wide(dir + "/" + fits), false, info));
 
   const std::string tooLong(1022 - dir.size(), 'n');
   sfxtest::WriteFile(dir + "/" + tooLong, "no");
@@ -160,7 +160,7 @@ TEST(FillinFileInfoTest, JoinedPathMustFitTheBuffer) {
   } catch (const char *text) {
     EXPECT_STREQ(text, "fillin_CFileInfo - internal error - MAX_PATHNAME_LEN");
   }
-  EXPECT_THROW(FindFile(W(dir + "/" + tooLong), false, info), const char *);
+  EXPECT_THROW(FindFile(Wide(dir + "/" + tooLong), false, info), const char *);
 }
 
 TEST(MatchWildcardTest, Table) {

@@ -13,7 +13,7 @@
 #include "tests/extract/file_test_helpers.h"
 #include "tests/support/test_support.h"
 
-using filetest::W;
+using sfxtest::Wide;
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(InFileStreamTest, ReadsSeeksAndSizes) {
   const std::string data = sfxtest::RandomBytes(5000, 3);
   sfxtest::WriteFile(dir / "f", data);
   CMyComPtr<CInFileStream> stream(new CInFileStream());
-  ASSERT_TRUE(stream->Open(W(dir / "f")));
+  ASSERT_TRUE(stream->Open(Wide(dir / "f")));
   uint64_t size = 0;
   ASSERT_EQ(stream->GetSize(&size), S_OK);
   EXPECT_EQ(size, data.size());
@@ -40,7 +40,7 @@ TEST(InFileStreamTest, ReadsSeeksAndSizes) {
 TEST(InFileStreamTest, ReadErrorBecomesSystemResultCode) {
   sfxtest::ScratchDir dir;
   CMyComPtr<CInFileStream> stream(new CInFileStream());
-  ASSERT_TRUE(stream->Open(W(dir.path())));  // a folder opens, but reading it fails
+  ASSERT_TRUE(stream->Open(Wide(dir.path())));  // a folder opens, but reading it fails
   char buf[16];
   uint32_t got = 99;
   EXPECT_EQ(stream->Read(buf, sizeof(buf), &got), HresultFromErrno(EISDIR));
@@ -57,7 +57,7 @@ TEST(InFileStreamTest, ReadsThroughLinksByDefault) {
   };
   for (const Case &c : {Case{true, "archive bytes"}, Case{false, "archive"}}) {
     CMyComPtr<CInFileStream> stream(new CInFileStream(c.ignoreLinks));
-    ASSERT_TRUE(stream->Open(W(dir / "link")));
+    ASSERT_TRUE(stream->Open(Wide(dir / "link")));
     char buf[64];
     uint32_t got = 0;
     ASSERT_EQ(stream->Read(buf, sizeof(buf), &got), S_OK);
@@ -69,9 +69,9 @@ TEST(FileStreamSeekTest, OriginAboveTwoIsAnInvalidFunction) {
   sfxtest::ScratchDir dir;
   sfxtest::WriteFile(dir / "f", "0123456789");
   CMyComPtr<CInFileStream> in(new CInFileStream());
-  ASSERT_TRUE(in->Open(W(dir / "f")));
+  ASSERT_TRUE(in->Open(Wide(dir / "f")));
   CMyComPtr<COutFileStream> out(new COutFileStream());
-  ASSERT_TRUE(out->Open(W(dir / "g"), NWindows::NFile::NIO::NDisposition::kCreateNew));
+  ASSERT_TRUE(out->Open(Wide(dir / "g"), NWindows::NFile::NIO::NDisposition::kCreateNew));
   for (const uint32_t origin : {3u, 4u, 0xFFFFFFFFu}) {
     uint64_t pos = 77;
     EXPECT_EQ(in->Seek(0, origin, &pos), static_cast<HRESULT>(0x80030001u)) << origin;
@@ -84,7 +84,7 @@ TEST(OutFileStreamTest, CountsWrittenBytesAndResizesInPlace) {
   sfxtest::ScratchDir dir;
   const std::string path = dir / "out";
   CMyComPtr<COutFileStream> stream(new COutFileStream());
-  ASSERT_TRUE(stream->Open(W(path), NWindows::NFile::NIO::NDisposition::kCreateAlways));
+  ASSERT_TRUE(stream->Open(Wide(path), NWindows::NFile::NIO::NDisposition::kCreateAlways));
   stream->ProcessedSize = 0;
   uint32_t done = 0;
   ASSERT_EQ(stream->Write("0123456789", 10, &done), S_OK);

@@ -6,13 +6,13 @@
 
 #include <string>
 
+#include "tests/support/test_support.h"
 #include "common/strings.h"
 
 namespace filetest {
 
-// Test paths are ASCII, so a unit-per-byte widening is exact.
-inline UString W(const std::string &s) { return UString(s.begin(), s.end()); }
-inline std::string N(const UString &s) { return std::string(s.begin(), s.end()); }
+using sfxtest::Narrow;
+using sfxtest::Wide;
 
 inline struct stat Lstat(const std::string &path) {
   struct stat st {};

@@ -14,7 +14,7 @@
 #include "tests/support/test_support.h"
 
 using namespace NWindows::NFile;
-using filetest::W;
+using sfxtest::Wide;
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST(OutFileTimesTest, OnlyModificationPendingKeepsAccessTimeExactly) {
   SetExactTimes(path, access, {UtcSeconds(2002, 1, 1), 0});
 
   NIO::COutFile file;
-  ASSERT_TRUE(file.Open(W(path), NIO::NDisposition::kOpenExisting));
+  ASSERT_TRUE(file.Open(Wide(path), NIO::NDisposition::kOpenExisting));
   uint32_t written = 0;
   ASSERT_TRUE(file.Write("new", 3, written));
   const int64_t wanted = UtcSeconds(2010, 7, 1, 8, 0, 0);
@@ -106,7 +106,7 @@ TEST(OutFileTimesTest, DestructorAppliesPendingTimes) {
   const int64_t a = UtcSeconds(1999, 1, 2), m = UtcSeconds(1998, 3, 4);
   {
     NIO::COutFile file;
-    ASSERT_TRUE(file.Open(W(path), NIO::NDisposition::kCreateAlways));
+    ASSERT_TRUE(file.Open(Wide(path), NIO::NDisposition::kCreateAlways));
     const FILETIME access = FILETIME::From(FileTimeOf(a));
     const FILETIME modification = FILETIME::From(FileTimeOf(m));
     ASSERT_TRUE(file.SetTimes(nullptr, &access, &modification));
@@ -121,7 +121,7 @@ TEST(OutFileTimesTest, UnconvertibleTimesLeaveWhatTheSystemGave) {
     sfxtest::ScratchDir dir;
     const std::string path = dir / "f";
     NIO::COutFile file;
-    ASSERT_TRUE(file.Open(W(path), NIO::NDisposition::kCreateAlways));
+    ASSERT_TRUE(file.Open(Wide(path), NIO::NDisposition::kCreateAlways));
     uint32_t written = 0;
     ASSERT_TRUE(file.Write("data", 4, written));
     struct stat before;
@@ -159,7 +159,7 @@ TEST(SetDirTimesTest, GivenTimesAreSetOthersKept) {
   };
   for (const Case &c : cases) {
     SetExactTimes(d, origAccess, origModification);
-    EXPECT_TRUE(SetDirTimes(W(d), &given, c.access, c.modification));
+    EXPECT_TRUE(SetDirTimes(Wide(d), &given, c.access, c.modification));
     const timespec a = Atime(d), m = Mtime(d);
     if (c.accessSet) {
       EXPECT_EQ(a.tv_sec, wanted);
@@ -172,7 +172,7 @@ TEST(SetDirTimesTest, GivenTimesAreSetOthersKept) {
       EXPECT_TRUE(Same(m, origModification));
     }
   }
-  EXPECT_TRUE(SetDirTimes(W(dir / "missing"), nullptr, &given, &given));
+  EXPECT_TRUE(SetDirTimes(Wide(dir / "missing"), nullptr, &given, &given));
 }
 
 TEST(SetDirTimesTest, ALinkIsDatedItselfNotItsTarget) {
@@ -185,7 +185,7 @@ TEST(SetDirTimesTest, ALinkIsDatedItselfNotItsTarget) {
 
   const int64_t wanted = UtcSeconds(2015, 1, 1);
   const FILETIME given = FILETIME::From(FileTimeOf(wanted));
-  EXPECT_TRUE(SetDirTimes(W(link), nullptr, &given, &given));
+  EXPECT_TRUE(SetDirTimes(Wide(link), nullptr, &given, &given));
   EXPECT_TRUE(Same(Mtime(outside.path()), orig));
   EXPECT_TRUE(Same(Atime(outside.path()), orig));
   EXPECT_EQ(Mtime(link).tv_sec, wanted);
@@ -199,7 +199,7 @@ TEST(LookupTimesTest, TimesAreTheLow32BitsOfTheUnixTimes) {
   const int64_t access = UtcSeconds(1969, 12, 31, 23, 59, 59);  // -1: wraps to 0xFFFFFFFF
   SetExactTimes(path, {access, 0}, {modification, 0});
   CFileInfo info;
-  ASSERT_TRUE(FindFile(W(path), false, info));
+  ASSERT_TRUE(FindFile(Wide(path), false, info));
   EXPECT_EQ(info.ModificationTime.Value(), FileTimeOf(modification));
   EXPECT_EQ(info.AccessTime.Value(), FileTimeOf(0xFFFFFFFFLL));
   EXPECT_EQ(info.CreationTime.Value(),

@@ -27,7 +27,7 @@ class ExtractCallback : public ::testing::Test {
   }
   void Init(bool testMode = false, const CSelectionNode *selection = nullptr,
             const UStringVector &removeParts = {}, uint64_t packSize = 1000) {
-    ecs->Init(CExtractFsOptions(), selection, &level, ui, false, testMode, fe::W(out),
+    ecs->Init(CExtractFsOptions(), selection, &level, ui, false, testMode, sfxtest::Wide(out),
               removeParts, false, packSize);
   }
   // Extracts every item, then completes folder times and links.
@@ -63,7 +63,7 @@ TEST_P(ExtractCallbackPathModes, PlaceTheItem) {
   const size_t abs = itemPath.find("$ABS");
   if (abs != std::string::npos)
     itemPath.replace(abs, 4, scratch.path());
-  fake->Items = {FakeFile(fe::W(itemPath), "data")};
+  fake->Items = {FakeFile(sfxtest::Wide(itemPath), "data")};
   ecs->PathMode = c.mode;
   Init(false, nullptr, c.removeParts);
   if (c.expected.empty()) {
@@ -235,7 +235,7 @@ TEST_F(ExtractCallback, RatiosAddUpAndReachOnlyAFrontEndThatTakesThem) {
 
   CMyComPtr<RatioUi> ratioUi(new RatioUi);
   ecs->Init(CExtractFsOptions(), nullptr, &level, static_cast<RecordingUi *>(ratioUi), false,
-            false, fe::W(out), {}, false, 1000);
+            false, sfxtest::Wide(out), {}, false, 1000);
   EXPECT_EQ(ecs->ReportRatio(&in[0], &outBytes[0]), S_OK);
   EXPECT_EQ(ecs->ReportRatio(&in[1], &outBytes[1]), S_OK);
   // The first report above was counted too; progress forwarding is off.

@@ -126,7 +126,7 @@ TEST_P(OutputDirPattern, StarBecomesTheArchiveDefaultName) {
 
   CMyComPtr<RecordingUi> ui(new RecordingUi);
   CExtractSettings settings;
-  settings.OutputDir = fe::W(scratch / "o-*/*");
+  settings.OutputDir = sfxtest::Wide(scratch / "o-*/*");
   ASSERT_EQ(fe::Extract({path}, "", *ui, nullptr, &settings), S_OK);
   const std::string folder = c.folder;
   EXPECT_EQ(sfxtest::ReadFile(scratch / ("o-" + folder + "/" + folder + "/which.txt")), "x");
@@ -175,7 +175,7 @@ TEST(ExtractDriver, OutputFolderThatCannotBeMadeSetsTheMessage) {
   CMyComPtr<RecordingUi> ui(new RecordingUi);
   UString message;
   EXPECT_EQ(fe::Extract({arc}, out, *ui, &message), ENOTDIR);
-  EXPECT_EQ(fe::N(message), "Can not create output directory: " + out);
+  EXPECT_EQ(sfxtest::Narrow(message), "Can not create output directory: " + out);
   EXPECT_EQ(ui->Sequence().back(), "Opened " + arc + " 0");  // no ReportExtractDone
 }
 

@@ -162,9 +162,7 @@ TEST_P(HostileArchive, StaysInsideTheOutputFolder) {
   CMyComPtr<RecordingUi> ui(new RecordingUi);
   ASSERT_EQ(fe::Extract({archive}, out, *ui), c.done);
   const auto seq = ui->Sequence();
-  char doneText[32];
-  snprintf(doneText, sizeof doneText, "ExtractDone %x", static_cast<unsigned>(c.done));
-  EXPECT_EQ(seq.back(), doneText);
+  EXPECT_EQ(seq.back(), "ExtractDone " + fe::Hex(c.done));
 
   std::vector<std::string> wantErrors;
   for (const std::string &e : c.errors)

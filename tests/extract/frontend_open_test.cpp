@@ -33,7 +33,7 @@ TEST(DefaultName, FollowsTheArchiveFileName) {
       {"..7z", "7z", "", "."},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(fe::N(DefaultNameFor(fe::W(c.file), fe::W(c.ext), fe::W(c.addExt))), c.expected)
+    EXPECT_EQ(sfxtest::Narrow(DefaultNameFor(sfxtest::Wide(c.file), sfxtest::Wide(c.ext), sfxtest::Wide(c.addExt))), c.expected)
         << c.file;
   }
 }
@@ -125,8 +125,8 @@ TEST(OpenState, ReadsFlagsMessagesAndSizes) {
     EXPECT_EQ(level.State.ErrorFlagsDefined, c.flagsDefined);
     EXPECT_EQ(level.State.ErrorFlags, c.errorFlags);
     EXPECT_EQ(level.State.WarningFlags, c.warningFlags);
-    EXPECT_EQ(fe::N(level.State.ErrorMessage), c.errorMessage);
-    EXPECT_EQ(fe::N(level.State.WarningMessage), c.warningMessage);
+    EXPECT_EQ(sfxtest::Narrow(level.State.ErrorMessage), c.errorMessage);
+    EXPECT_EQ(sfxtest::Narrow(level.State.WarningMessage), c.warningMessage);
     EXPECT_EQ(level.PhySizeDefined, c.phyDefined);
     EXPECT_EQ(level.Offset, c.offset);
     EXPECT_EQ(level.State.TailPresent, c.tail);
@@ -261,7 +261,7 @@ TEST(TryFormats, ExtensionOwnersFirstAndTheFirstRejectionCounts) {
     CArchiveChain chain;
     COpenRequest request;
     request.Codecs = codecs;
-    request.FilePath = fe::W(path);
+    request.FilePath = sfxtest::Wide(path);
     request.Mode.FormatIndex = c.formatIndex;
     EXPECT_EQ(OpenAndFinish(chain, request, nullptr), c.result);
     // Sibling files do not exist, so only the file itself was tried.
@@ -286,7 +286,7 @@ TEST(OpenWithCallback, MissingFileRaises20121118AndUnreadableGivesTheErrorNumber
   CArchiveChain chain;
   COpenRequest request;
   request.Codecs = codecs;
-  request.FilePath = fe::W(scratch / "vanished");
+  request.FilePath = sfxtest::Wide(scratch / "vanished");
   try {
     OpenAndFinish(chain, request, nullptr);
     ADD_FAILURE() << "no exception";
@@ -300,10 +300,10 @@ TEST(OpenWithCallback, MissingFileRaises20121118AndUnreadableGivesTheErrorNumber
     CArchiveChain c;
     COpenRequest r;
     r.Codecs = codecs;
-    r.FilePath = fe::W(scratch / "locked");
+    r.FilePath = sfxtest::Wide(scratch / "locked");
     const HRESULT res = OpenAndFinish(c, r, nullptr);
     return std::to_string(res) + " " + std::to_string(c.Levels.size()) + " [" +
-           fe::N(c.FailedPath) + "]";
+           sfxtest::Narrow(c.FailedPath) + "]";
   });
   EXPECT_EQ(got, std::to_string(EACCES) + " 0 []");
 }
@@ -328,9 +328,9 @@ TEST(OpenWithCallback, KeepsOnlyVolumesTheHandlerStillHolds) {
   CArchiveChain chain;
   COpenRequest request;
   request.Codecs = codecs;
-  request.FilePath = fe::W(scratch / "arc");
+  request.FilePath = sfxtest::Wide(scratch / "arc");
   ASSERT_EQ(OpenAndFinish(chain, request, ui), S_OK);
-  EXPECT_EQ(chain.VolumePaths, (UStringVector{fe::W(scratch / "v1")}));
+  EXPECT_EQ(chain.VolumePaths, (UStringVector{sfxtest::Wide(scratch / "v1")}));
   EXPECT_EQ(chain.VolumesSize, 10u);
   EXPECT_TRUE(chain.PasswordWasAsked);
   FakeArchive *fake = static_cast<FakeArchive *>(static_cast<IInArchive *>(chain.LastLevel()->Handler));
@@ -344,7 +344,7 @@ TEST(OpenCallback, AnswersVolumePropertiesAndItsFaces) {
   sfxtest::ScratchDir scratch;
   sfxtest::WriteFile(scratch / "arc.7z", "12345", 0640);
   CMyComPtr<COpenCallbackImp> cb(new COpenCallbackImp);
-  cb->BindToFile(fe::W(scratch.path() + "/"), L"arc.7z");
+  cb->BindToFile(sfxtest::Wide(scratch.path() + "/"), L"arc.7z");
 
   const struct {
     GUID iid;
@@ -395,7 +395,7 @@ TEST(OpenCallback, PasswordAndBreakGoToTheFrontEnd) {
   sfxtest::WriteFile(scratch / "arc", "x");
   sfxtest::WriteFile(scratch / "vol", "y");
   CMyComPtr<COpenCallbackImp> cb(new COpenCallbackImp);
-  cb->BindToFile(fe::W(scratch.path() + "/"), L"arc");
+  cb->BindToFile(sfxtest::Wide(scratch.path() + "/"), L"arc");
   BSTR password = nullptr;
   EXPECT_EQ(cb->GetTextPassword(&password), E_NOTIMPL);
   EXPECT_FALSE(cb->PasswordWasAsked);

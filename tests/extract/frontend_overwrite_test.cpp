@@ -24,11 +24,7 @@ RawItem File(const std::string &name, const std::string &data) {
   return it;
 }
 
-std::string Hex(HRESULT r) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(r));
-  return buf;
-}
+using fe::Hex;
 
 struct OverwriteCase {
   const char *name;
@@ -82,7 +78,7 @@ TEST_P(ExistingFiles, FollowTheOverwriteMode) {
   CMyComPtr<RecordingUi> ui(new RecordingUi);
   ui->ReplaceAnswer = c.answer;
   CExtractSettings settings;
-  settings.OutputDir = fe::W(out);
+  settings.OutputDir = sfxtest::Wide(out);
   settings.OverwriteMode = c.mode;
   EXPECT_EQ(fe::Extract({archive}, out, *ui, nullptr, &settings), c.result);
   EXPECT_EQ(ui->Sequence().back(), "ExtractDone " + Hex(c.result));
@@ -139,7 +135,7 @@ TEST(ExtractMessages, NoFreeNumberedNameEndsTheExtraction) {
   fe::MakeRawArchive(archive, {File("f", "new")});
   CMyComPtr<RecordingUi> ui(new RecordingUi);
   CExtractSettings settings;
-  settings.OutputDir = fe::W(out);
+  settings.OutputDir = sfxtest::Wide(out);
   settings.OverwriteMode = 3;
   EXPECT_EQ(fe::Extract({archive}, out, *ui, nullptr, &settings), E_FAIL);
   EXPECT_EQ(ui->Errors,
@@ -158,7 +154,7 @@ TEST(ExtractMessages, ExistingFileThatCannotBeMovedAwayEndsTheExtraction) {
   fe::MakeRawArchive(archive, {File(name, "new")});
   CMyComPtr<RecordingUi> ui(new RecordingUi);
   CExtractSettings settings;
-  settings.OutputDir = fe::W(out);
+  settings.OutputDir = sfxtest::Wide(out);
   settings.OverwriteMode = 4;
   EXPECT_EQ(fe::Extract({archive}, out, *ui, nullptr, &settings), E_FAIL);
   EXPECT_EQ(ui->Errors, (std::vector<std::string>{"Can not rename existing file : " + out + "/" +

@@ -17,27 +17,13 @@
 
 namespace fe {
 
-UString W(const std::string &ascii) {
-  UString w;
-  for (const char c : ascii)
-    w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  return w;
-}
-
-std::string N(const UString &wide) {
-  std::string n;
-  for (const wchar_t c : wide)
-    n.push_back(static_cast<char>(c));
-  return n;
-}
-
-namespace {
-
 std::string Hex(HRESULT r) {
   std::ostringstream s;
   s << std::hex << static_cast<uint32_t>(r);
   return s.str();
 }
+
+namespace {
 
 std::string Opt(const uint64_t *v) { return v ? std::to_string(*v) : "-"; }
 
@@ -90,7 +76,7 @@ HRESULT RecordingUi::SetCompleted(const uint64_t *completed) {
 HRESULT RecordingUi::AskReplace(const wchar_t *existName, const FILETIME *, const uint64_t *existSize,
                                 const wchar_t *newName, const FILETIME *, const uint64_t *newSize,
                                 int32_t *answer) {
-  Calls.push_back("AskReplace " + N(existName) + " " + Opt(existSize) + " " + N(newName) + " " +
+  Calls.push_back("AskReplace " + Narrow(existName) + " " + Opt(existSize) + " " + Narrow(newName) + " " +
                   Opt(newSize));
   *answer = ReplaceAnswer;
   return S_OK;
@@ -98,15 +84,15 @@ HRESULT RecordingUi::AskReplace(const wchar_t *existName, const FILETIME *, cons
 
 HRESULT RecordingUi::ReportItemStart(const wchar_t *name, bool isFolder, int32_t askMode,
                                      const uint64_t *position) {
-  Calls.push_back("ItemStart " + N(name) + (isFolder ? " dir " : " file ") +
+  Calls.push_back("ItemStart " + Narrow(name) + (isFolder ? " dir " : " file ") +
                   std::to_string(askMode) + (position ? " @" + std::to_string(*position) : ""));
-  ItemStarts.push_back(N(name));
+  ItemStarts.push_back(Narrow(name));
   return S_OK;
 }
 
 HRESULT RecordingUi::ReportError(const wchar_t *message) {
-  Calls.push_back("Error " + N(message));
-  Errors.push_back(N(message));
+  Calls.push_back("Error " + Narrow(message));
+  Errors.push_back(Narrow(message));
   return S_OK;
 }
 
@@ -116,18 +102,18 @@ HRESULT RecordingUi::ReportItemResult(int32_t opRes, int32_t encrypted) {
 }
 
 HRESULT RecordingUi::ReportArchiveOpening(const wchar_t *path, bool testMode) {
-  Calls.push_back("Opening " + N(path) + (testMode ? " test" : ""));
+  Calls.push_back("Opening " + Narrow(path) + (testMode ? " test" : ""));
   return S_OK;
 }
 
 HRESULT RecordingUi::ReportArchiveOpened(CCodecs *, const CArchiveChain &chain, const wchar_t *path,
                                          HRESULT result) {
-  Calls.push_back("Opened " + N(path) + " " + Hex(result));
+  Calls.push_back("Opened " + Narrow(path) + " " + Hex(result));
   OpenedIsOpen = chain.IsOpen;
-  OpenedFailedPath = N(chain.FailedPath);
+  OpenedFailedPath = Narrow(chain.FailedPath);
   OpenedFailingFormat = chain.FailedState.FailingFormatIndex;
   if (const COpenedArchive *level = chain.LastLevel())
-    OpenedDefaultName = N(level->DefaultName);
+    OpenedDefaultName = Narrow(level->DefaultName);
   return S_OK;
 }
 
@@ -148,13 +134,13 @@ HRESULT RecordingUi::SetPassword(const UString &) {
 
 HRESULT RecordingUi::ReportNamedItemResult(int32_t opRes, int32_t encrypted, const wchar_t *name) {
   Calls.push_back("Named " + std::to_string(opRes) + " " + std::to_string(encrypted) + " " +
-                  N(name));
+                  Narrow(name));
   return S_OK;
 }
 
 HRESULT RecordingUi::GetTextPassword(BSTR *password) {
   Calls.push_back("GetTextPassword");
-  return StringToAlloc(W(Password), password);
+  return StringToAlloc(Wide(Password), password);
 }
 
 HRESULT RecordingUi::CheckOpenBreak() {
@@ -179,7 +165,7 @@ HRESULT RecordingUi::ReportOpenDone() {
 
 HRESULT RecordingUi::AskOpenPassword(BSTR *password) {
   Calls.push_back("AskOpenPassword");
-  return StringToAlloc(W(Password), password);
+  return StringToAlloc(Wide(Password), password);
 }
 
 std::vector<std::string> RecordingUi::Sequence() const {
@@ -242,10 +228,6 @@ void MakeRawArchive(const std::string &archive, const std::vector<RawItem> &item
 uint32_t UnixAttrib(unsigned mode) {
   const bool isDir = (mode & S_IFMT) == S_IFDIR;
   return (static_cast<uint32_t>(mode) << 16) | 0x8000u | (isDir ? 0x10u : 0x20u);
-}
-
-uint64_t UnixToFileTime(int64_t seconds) {
-  return static_cast<uint64_t>(seconds) * 10000000ull + 116444736000000000ull;
 }
 
 namespace {
@@ -311,13 +293,13 @@ HRESULT Extract(const std::vector<std::string> &archives, const std::string &out
   rules.AddPendingRule(true, L"*", true, true);
   rules.CommitPendingRules(NPathMode::kFullPaths);
   CExtractSettings defaults;
-  defaults.OutputDir = W(outDir);
+  defaults.OutputDir = Wide(outDir);
   defaults.FsOptions.SymbolicLinks.Val = true;
   defaults.FsOptions.HardLinks.Val = true;
   defaults.FsOptions.AlternateStreams.Val = true;
   UStringVector paths;
   for (const std::string &a : archives)
-    paths.push_back(W(a));
+    paths.push_back(Wide(a));
   UString error;
   const HRESULT res = ExtractArchives(codecs, paths, rules.Prefixes[0].Head,
                                       settings ? *settings : defaults, &ui, &ui, error);

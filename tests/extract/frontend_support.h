@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
 #include "common/interfaces.h"
 #include "extract/extract_callback_ui.h"
 #include "extract/extract_settings.h"
@@ -17,8 +18,11 @@
 
 namespace fe {
 
-UString W(const std::string &ascii);
-std::string N(const UString &wide);  // UTF-16 units below 256 as bytes
+using sfxtest::Narrow;
+using sfxtest::Wide;
+
+// A result code as lower-case hexadecimal, as the recording front end logs it.
+std::string Hex(HRESULT r);
 
 // A front end that records its calls as text, for sequence checks.
 // Reference counted: create it with new and hold it in a CMyComPtr.
@@ -94,7 +98,6 @@ struct RawItem {
 void MakeRawArchive(const std::string &archive, const std::vector<RawItem> &items);
 
 uint32_t UnixAttrib(unsigned mode);  // attribute word carrying st_mode
-uint64_t UnixToFileTime(int64_t seconds);
 
 struct TreeEntry {
   char type = '?';      // 'd' folder, 'f' file, 'l' link

@@ -35,11 +35,11 @@ void SetTime(const std::string &path, int64_t t) {
 TEST(ExtractTimes, MissingOrZeroItemTimesFallBackToTheArchiveTime) {
   ScratchDir scratch;
   RawItem dated = Item("dated", "1");
-  dated.mtime = fe::UnixToFileTime(kItemTime);
+  dated.mtime = sfxtest::FileTimeOfUnix(kItemTime);
   RawItem zero = Item("zero", "2");
   zero.mtime = 0;  // a time of 0 counts as absent
   RawItem folder = Item("folder", "", true);
-  folder.mtime = fe::UnixToFileTime(kItemTime + 5);
+  folder.mtime = sfxtest::FileTimeOfUnix(kItemTime + 5);
   const std::string withTimes = scratch / "t.7z";
   fe::MakeRawArchive(withTimes, {dated, zero, folder});
   const std::string withoutTimes = scratch / "n.7z";
@@ -64,11 +64,11 @@ TEST(ExtractTimes, FoldersKeepTheirTimesThroughTheirContentAndLinks) {
   const char *folders[] = {"a", "a/b", "a/b/c", "l"};
   for (int i = 0; i < 4; i++) {
     RawItem f = Item(folders[i], "", true);
-    f.mtime = fe::UnixToFileTime(kItemTime + i);
+    f.mtime = sfxtest::FileTimeOfUnix(kItemTime + i);
     items.push_back(f);
   }
   RawItem file = Item("a/b/c/file", "x");
-  file.mtime = fe::UnixToFileTime(kItemTime + 10);
+  file.mtime = sfxtest::FileTimeOfUnix(kItemTime + 10);
   items.push_back(file);
   RawItem link;
   link.name = "l/link";
@@ -97,7 +97,7 @@ TEST(ExtractTimes, FoldersKeepTheirTimesThroughTheirContentAndLinks) {
 TEST(ExtractTimes, FailedRunLeavesLinksAsFilesHoldingTheirTargets) {
   ScratchDir scratch;
   RawItem folder = Item("d", "", true);
-  folder.mtime = fe::UnixToFileTime(kItemTime);
+  folder.mtime = sfxtest::FileTimeOfUnix(kItemTime);
   RawItem link;
   link.name = "d/link";
   link.link = "target";

@@ -21,7 +21,7 @@ namespace {
 using guitest::WindowInfo;
 using sfxtest::ReadFile;
 
-bool IsPasswordWindow(const WindowInfo &w) { return w.Title == L"Tarvelle Wizard" && w.Id == 3800; }
+using guitest::IsPasswordWindow;
 
 class GuiExtraction : public guitest::GuiTest {
  protected:
@@ -37,18 +37,17 @@ class GuiExtraction : public guitest::GuiTest {
     ASSERT_EQ(codecs_->LoadRegistry(), S_OK);
     rules_.AddPendingRule(true, L"*", true, true);
     rules_.CommitPendingRules(NPathMode::kFullPaths);
-    settings_.OutputDir = NarrowPath(dir_ / "out");
+    settings_.OutputDir = sfxtest::Wide(dir_ / "out");
     settings_.FsOptions.SymbolicLinks.Val = true;
     settings_.FsOptions.HardLinks.Val = true;
     settings_.FsOptions.AlternateStreams.Val = true;
     callback_ = new CExtractCallbackImp;
   }
 
-  static UString NarrowPath(const std::string &path) { return UString(path.begin(), path.end()); }
 
   // Runs the extraction on the GUI thread while `person` acts.
   HRESULT Extract(const std::string &archive, const std::function<void()> &person = {}) {
-    const UStringVector paths = {NarrowPath(archive)};
+    const UStringVector paths = {sfxtest::Wide(archive)};
     const std::vector<int> noFormats;
     std::thread personThread(person ? person : [] {});
     const HRESULT result =
@@ -75,7 +74,7 @@ TEST_F(GuiExtraction, CleanArchiveExtractsWithoutAnyBox) {
   sfxtest::MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload", "lzma2");
   EXPECT_EQ(Extract(dir_ / "a.7z"), S_OK);
   EXPECT_TRUE(messageShown_) << "the outcome was presented (no box needed)";
-  EXPECT_EQ(settings_.OutputDir, NarrowPath(dir_ / "out/"));
+  EXPECT_EQ(settings_.OutputDir, sfxtest::Wide(dir_ / "out/"));
   ExpectPayloadExtracted();
   EXPECT_EQ(callback_->ArchiveErrors, 0u);
   EXPECT_FALSE(callback_->MessagesReported);
@@ -108,7 +107,7 @@ TEST_F(GuiExtraction, EncryptedArchiveAsksForThePasswordOnce) {
     SCOPED_TRACE(encryptHeaders ? "encrypted headers" : "encrypted data");
     sfxtest::RemoveTree(dir_ / "out");
     callback_ = new CExtractCallbackImp;
-    settings_.OutputDir = NarrowPath(dir_ / "out");
+    settings_.OutputDir = sfxtest::Wide(dir_ / "out");
     sfxtest::MakeArchivePy7zr(dir_ / "e.7z", dir_ / "payload", "lzma2", "tarvelle", encryptHeaders);
     const HRESULT result = Extract(dir_ / "e.7z", [] {
       WindowInfo w;

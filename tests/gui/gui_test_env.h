@@ -58,6 +58,9 @@ struct WindowInfo {
   const ItemInfo *ItemNamed(const std::string &name) const;
 };
 
+// The password dialog: the wizard's title and the dialog's identifier.
+inline bool IsPasswordWindow(const WindowInfo &w) { return w.Title == L"Tarvelle Wizard" && w.Id == 3800; }
+
 // The shown top-level windows as of the probe's last look (every 50 ms,
 // on the GUI thread, inside whatever event loop runs).
 std::vector<WindowInfo> ProbeWindows();

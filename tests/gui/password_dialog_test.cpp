@@ -23,7 +23,7 @@ const wchar_t kTitle[] = L"Tarvelle Wizard";
 const wchar_t kPrompt[] =
     L"The installation is password protected.\nPlease enter the password to begin:";
 
-bool IsPasswordWindow(const WindowInfo &w) { return w.Title == kTitle && w.Id == 3800; }
+using guitest::IsPasswordWindow;
 
 class PasswordDialogTest : public guitest::GuiTest {};
 

@@ -25,6 +25,26 @@ class ScratchDir {
   std::string path_;
 };
 
+// Test texts are ASCII (or bytes below 256): one wide unit per byte, and
+// back (units below 256 as bytes).
+inline std::wstring Wide(const std::string &s) {
+  std::wstring w;
+  for (const char c : s)
+    w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return w;
+}
+inline std::string Narrow(const std::wstring &w) {
+  std::string n;
+  for (const wchar_t c : w)
+    n.push_back(static_cast<char>(c));
+  return n;
+}
+
+// Unix seconds as a FILETIME (100 ns units since 1601).
+inline uint64_t FileTimeOfUnix(int64_t seconds) {
+  return static_cast<uint64_t>(seconds) * 10000000ull + 116444736000000000ull;
+}
+
 void RemoveTree(const std::string &path);
 void WriteFile(const std::string &path, const std::string &data, unsigned mode = 0644);
 std::string ReadFile(const std::string &path);

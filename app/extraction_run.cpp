@@ -12,22 +12,6 @@
 
 namespace {
 
-// Full paths, replace existing files without asking, into the temporary
-// directory; links, hard links and alternate streams on.
-CExtractSettings MakeSettings(const UString &tempDir) {
-  CExtractSettings s;
-  s.PathMode = NPathMode::kFullPaths;
-  s.OverwriteMode = NOverwriteMode::kOverwrite;
-  s.OutputDir = tempDir;
-  s.FsOptions.SecurityData.Val = false;
-  s.FsOptions.SymbolicLinks.Val = true;
-  s.FsOptions.HardLinks.Val = true;
-  s.FsOptions.AlternateStreams.Val = true;
-  s.ToStandardOutput = false;
-  s.TestMode = false;
-  return s;
-}
-
 CExtractionReport RunSilent(const CExtractionJob &job, CCodecs *codecs,
                             const CSelectionNode &selection, const CExtractSettings &settings) {
   g_ConsoleOut.Open("/dev/null", "wt");
@@ -79,7 +63,7 @@ CExtractionReport RunExtraction(const CExtractionJob &job, CCodecs *codecs) {
   rules.AddPendingRule(true, L"*", true, true);
   rules.CommitPendingRules(NPathMode::kFullPaths);
   const CSelectionNode &selection = rules.Prefixes.front().Head;
-  CExtractSettings settings = MakeSettings(job.TempDir);
+  CExtractSettings settings = InstallerExtractSettings(job.TempDir);
   return job.Silent ? RunSilent(job, codecs, selection, settings)
                     : RunGraphical(job, codecs, selection, settings);
 }

@@ -43,3 +43,19 @@ struct CExtractSettings {
   bool ToStandardOutput = false;
   bool TestMode = false;
 };
+
+// The installer's run: full paths, existing files replaced without asking,
+// into outputDir; links, hard links and alternate streams on.
+inline CExtractSettings InstallerExtractSettings(const UString &outputDir) {
+  CExtractSettings s;
+  s.PathMode = NPathMode::kFullPaths;
+  s.OverwriteMode = NOverwriteMode::kOverwrite;
+  s.OutputDir = outputDir;
+  s.FsOptions.SecurityData.Val = false;
+  s.FsOptions.SymbolicLinks.Val = true;
+  s.FsOptions.HardLinks.Val = true;
+  s.FsOptions.AlternateStreams.Val = true;
+  s.ToStandardOutput = false;
+  s.TestMode = false;
+  return s;
+}

@@ -62,8 +62,7 @@ TEST_P(SilentExtractionTest, CountersDecideTheOutcome) {
   CSelectionRules rules;
   rules.AddPendingRule(true, L"*", true, true);
   rules.CommitPendingRules(NPathMode::kFullPaths);
-  CExtractSettings settings;
-  settings.OutputDir = Wide(dir / "out/");
+  const CExtractSettings settings = InstallerExtractSettings(Wide(dir / "out/"));
   UString errorMessage;
   const HRESULT res = ExtractArchives(codecs, {Wide(archive)}, rules.Prefixes[0].Head, settings,
                                       console, console, errorMessage);

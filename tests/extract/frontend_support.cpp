@@ -292,11 +292,7 @@ HRESULT Extract(const std::vector<std::string> &archives, const std::string &out
   CSelectionRules rules;
   rules.AddPendingRule(true, L"*", true, true);
   rules.CommitPendingRules(NPathMode::kFullPaths);
-  CExtractSettings defaults;
-  defaults.OutputDir = Wide(outDir);
-  defaults.FsOptions.SymbolicLinks.Val = true;
-  defaults.FsOptions.HardLinks.Val = true;
-  defaults.FsOptions.AlternateStreams.Val = true;
+  const CExtractSettings defaults = InstallerExtractSettings(Wide(outDir));
   UStringVector paths;
   for (const std::string &a : archives)
     paths.push_back(Wide(a));

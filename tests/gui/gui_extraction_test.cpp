@@ -37,10 +37,7 @@ class GuiExtraction : public guitest::GuiTest {
     ASSERT_EQ(codecs_->LoadRegistry(), S_OK);
     rules_.AddPendingRule(true, L"*", true, true);
     rules_.CommitPendingRules(NPathMode::kFullPaths);
-    settings_.OutputDir = sfxtest::Wide(dir_ / "out");
-    settings_.FsOptions.SymbolicLinks.Val = true;
-    settings_.FsOptions.HardLinks.Val = true;
-    settings_.FsOptions.AlternateStreams.Val = true;
+    settings_ = InstallerExtractSettings(sfxtest::Wide(dir_ / "out"));
     callback_ = new CExtractCallbackImp;
   }
 

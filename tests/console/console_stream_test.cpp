@@ -39,9 +39,13 @@ TEST(ConsoleOutStream, FailedOpenLeavesAStreamThatPrintsNothing) {
   CConsoleOutStream s;
   EXPECT_FALSE(s.Open((dir / "missing/dir/file").c_str(), "wt"));
   EXPECT_FALSE(s.IsOpen());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   s << "ignored" << L"ignored" << static_cast<uint64_t>(1);
   s.Endl();
   s.Flush();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(s.Close());
 }
 

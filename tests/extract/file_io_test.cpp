@@ -168,7 +168,7 @@ TEST(CreateTest, DispositionsOnExistingAndMissingFiles) {
       ASSERT_TRUE(file.Close());
       if (!c.existing) {
         // The owner always gets read and write; others what the umask leaves.
-        EXPECT_EQ(filetest::PermBits(path), 0666 & PermissionMask());
+        EXPECT_EQ(filetest::PermBits(path), 0600u | (0066 & PermissionMask()));
       }
     } else {
       EXPECT_EQ(errno, c.expectedErrno);

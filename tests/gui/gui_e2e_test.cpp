@@ -124,6 +124,9 @@ TEST_F(GuiInstaller, DamagedAppendedLogoGivesWayToTheEmbeddedOne) {
   const std::string shot = ProgressShotThenCancel("e2e_progress_damaged_logo", damaged);
   ASSERT_FALSE(shot.empty()) << Output();
   EXPECT_EQ(PixelAt(shot, kLogoMiddle, kLogoMiddle), PixelAt(dir_ / "embedded.png", 24, 24));
+  // The middle is white; a strongly coloured pixel tells the logo from the
+  // window's own background.
+  EXPECT_EQ(PixelAt(shot, kLogoMiddle - 14, kLogoMiddle - 14), PixelAt(dir_ / "embedded.png", 10, 10));
 }
 
 TEST_F(GuiInstaller, DamagedArchiveEndsWithOneErrorBox) {

@@ -129,8 +129,8 @@ TEST_F(GuiExtraction, CancelledPasswordFailsTheRun) {
     ASSERT_TRUE(guitest::WaitForShown(IsPasswordWindow, w));
     guitest::ClickItem(*w.Item(wxID_CANCEL));
   });
-  EXPECT_TRUE(result != S_OK || callback_->ArchiveErrors != 0 || callback_->MessagesReported)
-      << "a run without the password must not count as a success";
+  // Declining the password cancels the run.
+  EXPECT_EQ(result, E_ABORT) << "a run without the password must not count as a success";
   EXPECT_FALSE(callback_->HasPassword);
   EXPECT_NE(ReadFile(dir_ / "out/data.bin"), ReadFile(dir_ / "payload/data.bin"));
 }

@@ -2,6 +2,7 @@
 // bool properties of items and archives.
 #include "common/prop_ids.h"
 #include "common/prop_variant.h"
+#include "extract/item_paths.h"
 #include "extract/open_archive.h"
 
 namespace {
@@ -12,22 +13,6 @@ HRESULT FlagFromProperty(const CPropVariant &prop, bool &flag) {
   else if (prop.vt != VT_EMPTY)
     return E_FAIL;
   return S_OK;
-}
-
-UStringVector SplitAtSlashes(const UString &path) {
-  UStringVector parts;
-  if (path.empty())
-    return parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t slash = path.find(L'/', start);
-    if (slash == UString::npos) {
-      parts.push_back(path.substr(start));
-      return parts;
-    }
-    parts.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
 }
 
 }  // namespace
@@ -53,7 +38,7 @@ HRESULT COpenedArchive::ReadItemInfo(uint32_t index, CArchiveItemInfo &info) con
   RINOK(GetItemFlag(Handler, index, kpidIsDir, info.IsDir));
   info.MainIsDir = info.IsDir;
   RINOK(MarkedItemPath(index, info.Path));
-  info.PathParts = SplitAtSlashes(info.Path);
+  info.PathParts = NExtract::SplitPathParts(info.Path);
   return S_OK;
 }
 

@@ -35,25 +35,15 @@ int OpenWithFallback(const AString &name, int flags, mode_t mode) {
     return fd;
   // The locale converter may have produced bytes the file system does not
   // use for this name; try the name's Latin-1 form.
-  const int savedErrno = errno;
-  const UString wide = NarrowToWide(name);
   AString bytes;
-  for (const wchar_t c : wide) {
-    if (static_cast<uint32_t>(c) >= 256) {
-      errno = savedErrno;
-      return -1;
-    }
-    bytes.push_back(static_cast<char>(c));
-  }
-  return open(bytes.c_str(), flags, mode);
+  return Latin1FormOf(name, bytes) ? open(bytes.c_str(), flags, mode) : -1;
 }
 
-bool ToPendingTime(const FILETIME *ft, time_t &out) {
-  uint32_t seconds = 0;
-  if (!ft || !FileTimeToUnixSeconds(ft->Value(), seconds))
-    return false;
-  out = static_cast<time_t>(seconds);
-  return true;
+// A time that is given and converts replaces the pending one.
+void ToPendingTime(const FILETIME *ft, time_t &out) {
+  const time_t t = UnixTimeOrNone(ft);
+  if (t != -1)
+    out = t;
 }
 
 }  // namespace
@@ -80,17 +70,8 @@ bool CFileBase::Close() {
   if (access == -1 && modification == -1)
     return true;
   // After the close, so that no write moves the modification time again.
-  // A time not given stays exactly as the file system has it; the path is
-  // not followed if it has meanwhile become a link.
-  timespec times[2];
-  const time_t given[2] = {access, modification};
-  for (int i = 0; i < 2; i++) {
-    times[i].tv_sec = given[i] == -1 ? 0 : given[i];
-    times[i].tv_nsec = given[i] == -1 ? UTIME_OMIT : 0;
-  }
-  const int savedErrno = errno;
-  utimensat(AT_FDCWD, unixName_.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  errno = savedErrno;
+  // The path is not followed if it has meanwhile become a link.
+  SetPathTimes(unixName_, access, modification);
   return true;
 }
 

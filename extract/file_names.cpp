@@ -1,5 +1,6 @@
 #include "extract/file_names.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -49,6 +50,20 @@ UString NarrowToWide(const AString &n) {
     }
   }
   return WideFromBytes(n);
+}
+
+bool Latin1FormOf(const AString &name, AString &bytes) {
+  const int savedErrno = errno;
+  bytes.clear();
+  for (const wchar_t c : NarrowToWide(name)) {
+    if (static_cast<uint32_t>(c) >= 256) {
+      errno = savedErrno;
+      return false;
+    }
+    bytes.push_back(static_cast<char>(c));
+  }
+  errno = savedErrno;
+  return true;
 }
 
 AString ToUnixName(const UString &w) {

@@ -15,5 +15,8 @@ AString WideToNarrow(const UString &w);
 UString NarrowToWide(const AString &n);
 // WideToNarrow with a leading "c:" drive prefix removed.
 AString ToUnixName(const UString &w);
+// The name read back as wide text and written out again one byte per
+// character; false (errno kept) when a character is above 255.
+bool Latin1FormOf(const AString &name, AString &bytes);
 // Splits at the last '/': "a/b" -> "a","b"; "b" -> ".","b"; "/b" -> "/","b".
 void SplitDirAndName(const AString &path, AString &dir, AString &name);

@@ -21,6 +21,18 @@ void Report(uint32_t *processedSize, uint32_t value) {
     *processedSize = value;
 }
 
+HRESULT SeekFile(NWindows::NFile::NIO::CFileBase &file, int64_t offset, uint32_t seekOrigin,
+                 uint64_t *newPosition) {
+  if (seekOrigin > 2)
+    return STG_E_INVALIDFUNCTION;
+  uint64_t pos = 0;
+  if (!file.Seek(offset, seekOrigin, pos))
+    return E_FAIL;
+  if (newPosition)
+    *newPosition = pos;
+  return S_OK;
+}
+
 }  // namespace
 
 bool CInFileStream::Open(const UString &path) { return File.Open(path, ignoreLinks_); }
@@ -33,14 +45,7 @@ HRESULT CInFileStream::Read(void *data, uint32_t size, uint32_t *processedSize) 
 }
 
 HRESULT CInFileStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition) {
-  if (seekOrigin > 2)
-    return STG_E_INVALIDFUNCTION;
-  uint64_t pos = 0;
-  if (!File.Seek(offset, seekOrigin, pos))
-    return E_FAIL;
-  if (newPosition)
-    *newPosition = pos;
-  return S_OK;
+  return SeekFile(File, offset, seekOrigin, newPosition);
 }
 
 HRESULT CInFileStream::GetSize(uint64_t *size) {
@@ -65,14 +70,7 @@ HRESULT COutFileStream::Write(const void *data, uint32_t size, uint32_t *process
 }
 
 HRESULT COutFileStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition) {
-  if (seekOrigin > 2)
-    return STG_E_INVALIDFUNCTION;
-  uint64_t pos = 0;
-  if (!File.Seek(offset, seekOrigin, pos))
-    return E_FAIL;
-  if (newPosition)
-    *newPosition = pos;
-  return S_OK;
+  return SeekFile(File, offset, seekOrigin, newPosition);
 }
 
 HRESULT COutFileStream::SetSize(uint64_t newSize) {

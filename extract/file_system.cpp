@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "extract/wildcard.h"
 #include "extract/file_names.h"
 #include "extract/file_system.h"
 
@@ -43,17 +44,8 @@ DIR *OpenDirectory(const AString &dir) {
   DIR *d = opendir(dir.c_str());
   if (d || !LocaleConversion)
     return d;
-  const int savedErrno = errno;
-  const UString wide = NarrowToWide(dir);
   AString bytes;
-  for (const wchar_t c : wide) {
-    if (static_cast<uint32_t>(c) >= 256) {
-      errno = savedErrno;
-      return nullptr;
-    }
-    bytes.push_back(static_cast<char>(c));
-  }
-  return opendir(bytes.c_str());
+  return Latin1FormOf(dir, bytes) ? opendir(bytes.c_str()) : nullptr;
 }
 
 FILETIME FileTimeFromUnix(time_t t) {
@@ -136,31 +128,11 @@ bool PathExists(const UString &path) {
 }
 
 bool MatchWildcard(const char *name, const char *pattern, bool ignoreCase) {
-  auto same = [ignoreCase](char a, char b) {
+  return NExtract::MatchWildcardWith(name, pattern, [ignoreCase](char a, char b) {
     if (!ignoreCase)
       return a == b;
     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  };
-  // Greedy scan; on a mismatch the last '*' takes one more character.
-  const char *starPattern = nullptr;
-  const char *starName = nullptr;
-  while (*name) {
-    if (*pattern == '*') {
-      starPattern = ++pattern;
-      starName = name;
-    } else if (*pattern && (*pattern == '?' || same(*pattern, *name))) {
-      pattern++;
-      name++;
-    } else if (starPattern) {
-      pattern = starPattern;
-      name = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*')
-    pattern++;
-  return *pattern == '\0';
+  });
 }
 
 bool MakeDir(const UString &path) {

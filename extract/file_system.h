@@ -33,6 +33,11 @@ uint32_t PermissionMask();
 // fails for times before 1970 and from 2106-02-07 06:28:16 UTC on.
 uint64_t UnixSecondsToFileTime(uint32_t seconds);
 bool FileTimeToUnixSeconds(uint64_t fileTime, uint32_t &seconds);
+// The Unix time of a FILETIME; -1 when it is absent or does not convert.
+time_t UnixTimeOrNone(const FILETIME *fileTime);
+// Dates the path itself, never a link's target; a time of -1 is left
+// exactly as the file system has it. errno is kept.
+void SetPathTimes(const AString &unixName, time_t access, time_t modification);
 
 struct CFileInfo {
   uint64_t Size = 0;

@@ -29,26 +29,30 @@ bool FileTimeToUnixSeconds(uint64_t fileTime, uint32_t &seconds) {
   return true;
 }
 
-bool SetDirTimes(const UString &path, const FILETIME * /*creation*/, const FILETIME *access,
-                 const FILETIME *modification) {
-  // A time that is absent or does not convert is left as the file system
-  // has it (UTIME_OMIT keeps it exactly, nanoseconds included). The link
-  // itself is dated, never its target.
+time_t UnixTimeOrNone(const FILETIME *fileTime) {
+  uint32_t seconds = 0;
+  if (!fileTime || !FileTimeToUnixSeconds(fileTime->Value(), seconds))
+    return -1;
+  return static_cast<time_t>(seconds);
+}
+
+void SetPathTimes(const AString &unixName, time_t access, time_t modification) {
+  // UTIME_OMIT keeps a time exactly, nanoseconds included.
   timespec times[2];
-  const FILETIME *given[2] = {access, modification};
+  const time_t given[2] = {access, modification};
   for (int i = 0; i < 2; i++) {
-    uint32_t seconds = 0;
-    if (given[i] && FileTimeToUnixSeconds(given[i]->Value(), seconds)) {
-      times[i].tv_sec = static_cast<time_t>(seconds);
-      times[i].tv_nsec = 0;
-    } else {
-      times[i].tv_sec = 0;
-      times[i].tv_nsec = UTIME_OMIT;
-    }
+    times[i].tv_sec = given[i] == -1 ? 0 : given[i];
+    times[i].tv_nsec = given[i] == -1 ? UTIME_OMIT : 0;
   }
   const int savedErrno = errno;
-  utimensat(AT_FDCWD, ToUnixName(path).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  utimensat(AT_FDCWD, unixName.c_str(), times, AT_SYMLINK_NOFOLLOW);
   errno = savedErrno;
+}
+
+bool SetDirTimes(const UString &path, const FILETIME * /*creation*/, const FILETIME *access,
+                 const FILETIME *modification) {
+  // A time that is absent or does not convert is left as the file system has it.
+  SetPathTimes(ToUnixName(path), UnixTimeOrNone(access), UnixTimeOrNone(modification));
   return true;
 }
 

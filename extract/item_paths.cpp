@@ -52,6 +52,22 @@ UString JoinPathParts(const UStringVector &parts) {
   return path;
 }
 
+UStringVector SplitPathParts(const UString &path) {
+  UStringVector parts;
+  if (path.empty())
+    return parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = path.find(L'/', start);
+    if (slash == UString::npos) {
+      parts.push_back(path.substr(start));
+      return parts;
+    }
+    parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+}
+
 bool RemoveLeadingParts(UStringVector &parts, int32_t pathMode, const UStringVector &removeParts,
                         bool removePartsForAltStreams, bool mainIsDir) {
   switch (pathMode) {

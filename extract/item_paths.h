@@ -16,6 +16,8 @@ namespace NExtract {
 // it has none. With absAllowed an empty first part (a leading '/') stays.
 void CorrectPathParts(UStringVector &parts, bool absAllowed, bool isDir);
 UString JoinPathParts(const UStringVector &parts);
+// The parts between the slashes (empty parts kept); none for an empty path.
+UStringVector SplitPathParts(const UString &path);
 
 // Strips the leading parts the path mode asks to remove. False when the
 // item does not start with removeParts (nothing is removed then).

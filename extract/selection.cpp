@@ -1,43 +1,16 @@
 #include "extract/selection.h"
 
+#include "extract/item_paths.h"
+#include "extract/wildcard.h"
+
 namespace {
 
 bool HasWildcard(const UString &s) { return s.find_first_of(L"*?") != UString::npos; }
 bool IsDotsPart(const UString &s) { return s == L"." || s == L".."; }
 
-// '*' matches any run (also none), '?' one character; case-sensitive.
+// Case-sensitive.
 bool WildcardMatch(const wchar_t *name, const wchar_t *pattern) {
-  const wchar_t *starPattern = nullptr;
-  const wchar_t *starName = nullptr;
-  while (*name) {
-    if (*pattern == L'*') {
-      starPattern = ++pattern;
-      starName = name;
-    } else if (*pattern == L'?' || *pattern == *name) {
-      pattern++;
-      name++;
-    } else if (starPattern) {
-      pattern = starPattern;
-      name = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == L'*')
-    pattern++;
-  return *pattern == 0;
-}
-
-UStringVector SplitPath(const UString &path) {
-  UStringVector parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t slash = path.find(L'/', start);
-    parts.push_back(path.substr(start, slash == UString::npos ? UString::npos : slash - start));
-    if (slash == UString::npos)
-      return parts;
-    start = slash + 1;
-  }
+  return NExtract::MatchWildcardWith(name, pattern, [](wchar_t a, wchar_t b) { return a == b; });
 }
 
 }  // namespace
@@ -143,7 +116,7 @@ void CSelectionRules::AddRule(int32_t pathMode, bool include, const UString &pat
                               bool wildcardMatching) {
   if (path.empty())
     throw "Empty file path";
-  UStringVector parts = SplitPath(path);
+  UStringVector parts = NExtract::SplitPathParts(path);
   bool forFile = true;
   if (parts.back().empty()) {  // "dir/": the rule is for folders only
     parts.pop_back();

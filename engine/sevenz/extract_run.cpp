@@ -123,7 +123,8 @@ HRESULT CExtractRun::ProcessData(const CFileItem &f, ISequentialOutStream *out, 
       chunkLeft_ = size;
     }
     const size_t take = static_cast<size_t>(std::min<uint64_t>(left, chunkLeft_));
-    crc = lzma_crc32(chunk_, take, crc);
+    if (f.CrcDefined)
+      crc = lzma_crc32(chunk_, take, crc);
     if (checkFolderCrc_)
       folderCrc_ = lzma_crc32(chunk_, take, folderCrc_);
     if (out)

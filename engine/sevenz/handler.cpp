@@ -212,22 +212,7 @@ void CHandler::ArchiveProperty(PROPID propID, CPropVariant &prop) const {
       break;
     case kpidMethod:
       if (isOpen_) {
-        // Every distinct coder text, in first-seen order.
-        UString all;
-        for (const CFolder &folder : db_.Streams.Folders) {
-          UString words = FolderMethodText(folder) + L' ';
-          size_t pos = 0;
-          while (pos < words.size()) {
-            const size_t end = words.find(L' ', pos);
-            const UString word = words.substr(pos, end - pos);
-            pos = end + 1;
-            if (word.empty())
-              continue;
-            const UString padded = L' ' + all + L' ';
-            if (padded.find(L' ' + word + L' ') == UString::npos)
-              all += (all.empty() ? L"" : L" ") + word;
-          }
-        }
+        const UString all = ArchiveMethodText(db_.Streams.Folders);
         if (!all.empty())
           prop = all;
       }

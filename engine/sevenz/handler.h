@@ -44,6 +44,8 @@ class CHandler : public IInArchive, public IArchiveGetRawProps, public CMyUnknow
 
 // Text of a folder's coders for the method property, e.g. "LZMA2:24".
 UString FolderMethodText(const CFolder &folder);
+// Every distinct coder text of the archive, in first-seen order.
+UString ArchiveMethodText(const std::vector<CFolder> &folders);
 
 }  // namespace NSevenZip
 }  // namespace NEngine

@@ -1,5 +1,6 @@
 // The method property: each coder's name with its main parameter, in
 // folder order, e.g. "LZMA2:24", "LZMA:16 7zAES:19", "BCJ2 LZMA:24 LZMA:20".
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/byte_order.h"
@@ -63,6 +64,22 @@ UString FolderMethodText(const CFolder &folder) {
       text += ' ';
     text += CoderText(c);
   }
+  return AsciiToU(text);
+}
+
+UString ArchiveMethodText(const std::vector<CFolder> &folders) {
+  std::vector<std::string> seen;
+  std::string text;
+  for (const CFolder &folder : folders)
+    for (const CCoderInfo &c : folder.Coders) {
+      const std::string coder = CoderText(c);
+      if (std::find(seen.begin(), seen.end(), coder) != seen.end())
+        continue;
+      seen.push_back(coder);
+      if (!text.empty())
+        text += ' ';
+      text += coder;
+    }
   return AsciiToU(text);
 }
 

@@ -25,6 +25,22 @@ void WaitId(CInByte &r, uint64_t id) {
   }
 }
 
+// Reads records from `type` on up to the end record: digests (for count
+// streams) are kept, anything else is skipped. True when digests came.
+bool ReadTrailingDigests(CInByte &r, uint64_t type, uint32_t count, std::vector<uint8_t> &defined,
+                         std::vector<uint32_t> &crcs) {
+  bool seen = false;
+  for (; type != NId::kEnd; type = r.ReadNumber()) {
+    if (type == NId::kCrc) {
+      ReadDigests(r, count, defined, crcs);
+      seen = true;
+    } else {
+      SkipData(r);
+    }
+  }
+  return seen;
+}
+
 void ReadPackInfo(CInByte &r, CStreamsInfo &si) {
   si.PackPos = r.ReadNumber();
   // Position and sizes together stay far from wrapping, so every offset
@@ -41,18 +57,10 @@ void ReadPackInfo(CInByte &r, CStreamsInfo &si) {
       ThrowHeadersError();
     sum += size;
   }
-  for (;;) {
-    const uint64_t type = r.ReadNumber();
-    if (type == NId::kEnd)
-      return;
-    if (type == NId::kCrc) {
-      std::vector<uint8_t> defined;
-      std::vector<uint32_t> crcs;
-      ReadDigests(r, numPackStreams, defined, crcs);  // not needed to extract
-      continue;
-    }
-    SkipData(r);
-  }
+  // Digests of the packed streams are not needed to extract.
+  std::vector<uint8_t> defined;
+  std::vector<uint32_t> crcs;
+  ReadTrailingDigests(r, r.ReadNumber(), numPackStreams, defined, crcs);
 }
 
 void ReadFolder(CInByte &r, CFolder &f) {
@@ -123,6 +131,7 @@ void ReadFolder(CInByte &r, CFolder &f) {
   for (uint32_t i = 0; i < numOut; i++)
     if (!outBound[i])
       f.MainOutStream = i;
+  f.UnpackSizes.resize(numOut);
 }
 
 void ReadUnpackInfo(CInByte &r, CStreamsInfo &si) {
@@ -134,29 +143,16 @@ void ReadUnpackInfo(CInByte &r, CStreamsInfo &si) {
   for (CFolder &f : si.Folders)
     ReadFolder(r, f);
   WaitId(r, NId::kCodersUnpackSize);
-  for (CFolder &f : si.Folders) {
-    uint32_t numOut = 0;
-    for (const CCoderInfo &c : f.Coders)
-      numOut += c.NumOutStreams;
-    f.UnpackSizes.resize(numOut);
+  for (CFolder &f : si.Folders)
     for (uint64_t &size : f.UnpackSizes)
       size = r.ReadNumber();
-  }
-  for (;;) {
-    const uint64_t type = r.ReadNumber();
-    if (type == NId::kEnd)
-      return;
-    if (type == NId::kCrc) {
-      std::vector<uint8_t> defined;
-      std::vector<uint32_t> crcs;
-      ReadDigests(r, numFolders, defined, crcs);
-      for (uint32_t i = 0; i < numFolders; i++) {
-        si.Folders[i].UnpackCrcDefined = defined[i] != 0;
-        si.Folders[i].UnpackCrc = crcs[i];
-      }
-      continue;
+  std::vector<uint8_t> defined;
+  std::vector<uint32_t> crcs;
+  if (ReadTrailingDigests(r, r.ReadNumber(), numFolders, defined, crcs)) {
+    for (uint32_t i = 0; i < numFolders; i++) {
+      si.Folders[i].UnpackCrcDefined = defined[i] != 0;
+      si.Folders[i].UnpackCrc = crcs[i];
     }
-    SkipData(r);
   }
 }
 
@@ -210,29 +206,21 @@ void ReadSubStreamsInfo(CInByte &r, CStreamsInfo &si) {
   }
   si.SubStreamCrcDefined.assign(static_cast<size_t>(total), 0);
   si.SubStreamCrcs.assign(static_cast<size_t>(total), 0);
-  for (;;) {
-    if (type == NId::kEnd)
-      break;
-    if (type == NId::kCrc) {
-      std::vector<uint8_t> defined;
-      std::vector<uint32_t> crcs;
-      ReadDigests(r, numDigests, defined, crcs);
-      size_t k = 0, s = 0;
-      for (size_t i = 0; i < numFolders; i++) {
-        const uint32_t n = si.NumUnpackStreams[i];
-        if (n == 1 && si.Folders[i].UnpackCrcDefined) {
-          s++;
-          continue;
-        }
-        for (uint32_t j = 0; j < n; j++, s++, k++) {
-          si.SubStreamCrcDefined[s] = defined[k];
-          si.SubStreamCrcs[s] = crcs[k];
-        }
+  std::vector<uint8_t> defined;
+  std::vector<uint32_t> crcs;
+  if (ReadTrailingDigests(r, type, numDigests, defined, crcs)) {
+    size_t k = 0, s = 0;
+    for (size_t i = 0; i < numFolders; i++) {
+      const uint32_t n = si.NumUnpackStreams[i];
+      if (n == 1 && si.Folders[i].UnpackCrcDefined) {
+        s++;
+        continue;
       }
-    } else {
-      SkipData(r);
+      for (uint32_t j = 0; j < n; j++, s++, k++) {
+        si.SubStreamCrcDefined[s] = defined[k];
+        si.SubStreamCrcs[s] = crcs[k];
+      }
     }
-    type = r.ReadNumber();
   }
   // A folder with one stream and a folder CRC: that CRC is the stream's.
   size_t s = 0;

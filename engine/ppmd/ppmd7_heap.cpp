@@ -15,9 +15,6 @@ struct __attribute__((may_alias)) CNode {
 };
 static_assert(sizeof(CNode) == kUnitSize, "a node is one unit");
 
-unsigned U2I(unsigned units) { return kTables.Units2Indx[units - 1]; }
-unsigned I2U(unsigned indx) { return kTables.Indx2Units[indx]; }
-
 }  // namespace
 
 CHeap::~CHeap() { std::free(alloc_); }
@@ -48,15 +45,17 @@ void CHeap::Reset() {
 }
 
 void CHeap::SplitBlock(void *block, unsigned oldIndx, unsigned newIndx) {
-  unsigned rest = I2U(oldIndx) - I2U(newIndx);
-  uint8_t *tail = static_cast<uint8_t *>(block) + UnitsToBytes(I2U(newIndx));
-  unsigned i = U2I(rest);
-  if (I2U(i) != rest) {
+  InsertRun(static_cast<uint8_t *>(block) + UnitsToBytes(I2U(newIndx)), I2U(oldIndx) - I2U(newIndx));
+}
+
+void CHeap::InsertRun(uint8_t *run, unsigned nu) {
+  unsigned i = U2I(nu);
+  if (I2U(i) != nu) {
     // No class fits exactly: the largest smaller class plus the remainder.
     const unsigned k = I2U(--i);
-    InsertNode(tail + UnitsToBytes(k), rest - k - 1);
+    InsertNode(run + UnitsToBytes(k), nu - k - 1);
   }
-  InsertNode(tail, i);
+  InsertNode(run, i);
 }
 
 void *CHeap::ShrinkUnits(void *block, unsigned oldNU, unsigned newNU) {
@@ -129,12 +128,7 @@ void CHeap::GlueFreeBlocks() {
     unsigned nu = cur->NU;
     for (; nu > 128; nu -= 128, cur += 128)
       InsertNode(cur, kNumIndexes - 1);
-    unsigned i = U2I(nu);
-    if (I2U(i) != nu) {
-      const unsigned k = I2U(--i);
-      InsertNode(cur + k, nu - k - 1);
-    }
-    InsertNode(cur, i);
+    InsertRun(reinterpret_cast<uint8_t *>(cur), nu);
     n = next;
   }
 }

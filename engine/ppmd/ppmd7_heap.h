@@ -81,6 +81,9 @@ class CHeap {
     return block;
   }
   void SplitBlock(void *block, unsigned oldIndx, unsigned newIndx);
+  // Puts a free run of 1 to 128 units on the free lists: its exact size
+  // class, or the largest smaller class and the remainder.
+  void InsertRun(uint8_t *run, unsigned nu);
   void GlueFreeBlocks();
   void *AllocUnitsRare(unsigned indx);
 

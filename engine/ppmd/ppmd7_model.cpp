@@ -6,11 +6,6 @@
 
 namespace NEngine {
 namespace NPpmd {
-namespace {
-
-unsigned U2I(unsigned units) { return kTables.Units2Indx[units - 1]; }
-
-}  // namespace
 
 void CModel::Init(unsigned maxOrder) {
   maxOrder_ = maxOrder;

@@ -62,6 +62,11 @@ struct CTables {
 
 inline constexpr CTables kTables{};
 
+// The smallest size class holding `units` units (1 to 128), and the units
+// of a class.
+inline unsigned U2I(unsigned units) { return kTables.Units2Indx[units - 1]; }
+inline unsigned I2U(unsigned indx) { return kTables.Indx2Units[indx]; }
+
 // Escape estimate of a new context, by the probability of the binary escape.
 inline constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 // Initial binary-context probabilities, one per column group.

@@ -5,31 +5,24 @@
 // 3. Extraction of an LZMA2 archive of about 200 MB with and without 7zAES
 //    (both written by py7zr from the same files; goal: at most 10% more).
 //    Without DATA_DIR the files are gathered from /usr/lib and /usr/share.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <openssl/evp.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/bench_streams.h"
-#include "common/alloc_string.h"
-#include "common/interfaces.h"
-#include "common/unknown.h"
+#include "bench/bench_util.h"
 #include "engine/crypto/aes_cbc.h"
 #include "engine/crypto/key_derivation.h"
-
-IInArchive *CreateSevenZipHandler();
 
 namespace {
 
@@ -39,36 +32,6 @@ using NEngine::NCrypto::CKeyDerivation;
 constexpr size_t kDataTarget = 200u * 1000 * 1000;
 constexpr int kRepeats = 3;
 const char kPassword[] = "bench-password";
-
-struct Times {
-  double wall = 1e30;
-  double cpu = 1e30;
-};
-
-double Now() {
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  return tv.tv_sec + tv.tv_usec / 1e6;
-}
-
-double CpuNow() {
-  rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-}
-
-// Best of kRepeats runs of f.
-template <class F>
-Times Measure(F f) {
-  Times best;
-  for (int i = 0; i < kRepeats; i++) {
-    const double w = Now(), c = CpuNow();
-    f();
-    best.wall = std::min(best.wall, Now() - w);
-    best.cpu = std::min(best.cpu, CpuNow() - c);
-  }
-  return best;
-}
 
 std::vector<uint8_t> Utf16Le(const char *ascii) {
   std::vector<uint8_t> b;
@@ -83,7 +46,7 @@ void BenchKeyDerivation(size_t saltSize, const char *password) {
   const std::vector<uint8_t> pw = Utf16Le(password);
   const uint32_t exponent = 19;
   const size_t bytes = (size_t(1) << exponent) * (saltSize + pw.size() + 8);
-  const Times derive = Measure([&] {
+  const Times derive = BestOf(kRepeats, [&] {
     CKeyDerivation d;
     d.RoundExponent = exponent;
     d.SaltSize = static_cast<uint32_t>(saltSize);
@@ -93,7 +56,7 @@ void BenchKeyDerivation(size_t saltSize, const char *password) {
       std::abort();
   });
   std::vector<uint8_t> message(bytes, 0x33);
-  const Times sha = Measure([&] {
+  const Times sha = BestOf(kRepeats, [&] {
     uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned len = 0;
     EVP_Digest(message.data(), message.size(), digest, &len, EVP_sha256(), nullptr);
@@ -111,7 +74,7 @@ void BenchAesThroughput() {
   aes.SetAesKey(key, sizeof(key));
   aes.SetAesIv(iv, sizeof(iv));
   aes.Init();
-  const Times t = Measure([&] {
+  const Times t = BestOf(kRepeats, [&] {
     for (size_t done = 0; done < total; done += chunk)
       aes.DecryptBlocks(buf.data(), buf.size());
   });
@@ -120,115 +83,56 @@ void BenchAesThroughput() {
 
 // ---- extraction ----
 
-
-
-class CExtractToNull : public IArchiveExtractCallback, public ICryptoGetTextPassword, public CMyUnknownImp {
- public:
-  Z7_COM_UNKNOWN_IMP_2(IArchiveExtractCallback, ICryptoGetTextPassword)
-  HRESULT SetTotal(uint64_t) override { return S_OK; }
-  HRESULT SetCompleted(const uint64_t *) override { return S_OK; }
-  HRESULT GetItemOutStream(uint32_t, ISequentialOutStream **out, int32_t) override {
-    *out = new CNullOutStream;
-    (*out)->AddRef();
-    return S_OK;
-  }
-  HRESULT PrepareItem(int32_t) override { return S_OK; }
-  HRESULT SetItemResult(int32_t res) override {
-    if (res != NOperationResult::kOK)
-      failures++;
-    return S_OK;
-  }
-  HRESULT GetTextPassword(BSTR *out) override {
-    const std::string pw = kPassword;
-    return StringToAlloc(UString(pw.begin(), pw.end()), out);
-  }
-  int failures = 0;
-};
-
 void Extract(const std::string &archive) {
-  CMyComPtr<IInArchive> handler(CreateSevenZipHandler());
-  CMyComPtr<IInStream> stream;
-  stream.Attach(OpenBenchInput(archive));
-  if (handler->OpenArchive(stream, nullptr, nullptr) != S_OK) {
-    std::fprintf(stderr, "cannot open %s\n", archive.c_str());
-    std::exit(1);
-  }
-  CMyComPtr<CExtractToNull> cb(new CExtractToNull);
-  if (handler->ExtractItems(nullptr, UINT32_MAX, 0, cb) != S_OK || cb->failures != 0) {
+  CMyComPtr<CNullExtractCallback> cb(new CNullExtractCallback(kPassword));
+  if (ExtractAll(archive, cb) != S_OK || cb->failures != 0) {
     std::fprintf(stderr, "extraction of %s failed\n", archive.c_str());
     std::exit(1);
   }
 }
 
 // Copies files from the system into dir until about kDataTarget bytes.
-void Gather(const std::string &from, const std::string &dir, size_t &total, int depth) {
-  DIR *d = opendir(from.c_str());
-  if (!d)
-    return;
-  std::vector<std::string> names;
-  while (dirent *e = readdir(d))
-    if (e->d_name[0] != '.')
-      names.push_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  for (const std::string &name : names) {
+bool Gather(const std::string &from, const std::string &dir, size_t &total) {
+  return ForEachFile(from, 5, [&](const std::string &path, const std::string &name, const struct stat &st) {
     if (total >= kDataTarget)
-      return;
-    const std::string path = from + "/" + name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
-      continue;
-    if (S_ISDIR(st.st_mode) && depth < 5) {
-      Gather(path, dir, total, depth + 1);
-    } else if (S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (16 << 20)) {
+      return false;
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (16 << 20)) {
+      std::ifstream in(path, std::ios::binary);
+      if (!in)
+        return true;
       const std::string target = dir + "/" + std::to_string(total) + "_" + name;
-      const std::string cmd = "cp '" + path + "' '" + target + "' 2>/dev/null";
-      if (std::system(cmd.c_str()) == 0)
+      std::ofstream out(target, std::ios::binary);
+      out << in.rdbuf();
+      out.close();
+      // Like cp: the permission bits, without set-user-ID and the like.
+      if (out && chmod(target.c_str(), st.st_mode & 0777) == 0)
         total += static_cast<size_t>(st.st_size);
     }
-  }
-}
-
-// The source tree, from this file's own path.
-std::string SourceDir() {
-  const std::string self = __FILE__;
-  return self.substr(0, self.rfind("/bench/"));
-}
-
-bool Make7z(const std::string &archive, const std::string &dir, bool encrypt) {
-  std::string cmd = "/usr/bin/python3 '" + SourceDir() + "/tests/support/make7z.py' '" + archive + "' '" +
-                    dir + "' --filters lzma2";
-  if (encrypt)
-    cmd += std::string(" --password ") + kPassword;
-  return std::system(cmd.c_str()) == 0;
-}
-
-long long FileSize(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    return true;
+  });
 }
 
 void BenchExtraction(const char *dataDir) {
-  char work[] = "/tmp/bench_aes.XXXXXX";
-  if (!mkdtemp(work))
+  const std::string work = MakeWorkDir("bench_aes");
+  if (work.empty())
     return;
-  std::string dir = dataDir ? dataDir : std::string(work) + "/data";
+  const std::string dir = dataDir ? dataDir : work + "/data";
   if (!dataDir) {
     mkdir(dir.c_str(), 0700);
     size_t total = 0;
-    Gather("/usr/lib", dir, total, 0);
-    Gather("/usr/share", dir, total, 0);
+    if (Gather("/usr/lib", dir, total))
+      Gather("/usr/share", dir, total);
     std::printf("gathered %.1f MB of files\n", total / 1e6);
   }
-  const std::string plain = std::string(work) + "/plain.7z", enc = std::string(work) + "/aes.7z";
+  const std::string plain = work + "/plain.7z", enc = work + "/aes.7z";
   std::printf("writing archives with py7zr...\n");
   std::fflush(stdout);
-  if (!Make7z(plain, dir, false) || !Make7z(enc, dir, true)) {
+  if (!MakePy7zrArchive(plain, dir, "lzma2") || !MakePy7zrArchive(enc, dir, "lzma2", kPassword)) {
     std::fprintf(stderr, "py7zr failed\n");
   } else {
     Extract(enc);  // derives the key once; the process cache keeps it
-    const Times tp = Measure([&] { Extract(plain); });
-    const Times te = Measure([&] { Extract(enc); });
+    const Times tp = BestOf(kRepeats, [&] { Extract(plain); });
+    const Times te = BestOf(kRepeats, [&] { Extract(enc); });
     std::printf("extraction (packed %.1f MB / %.1f MB):\n"
                 "  LZMA2      wall %.3f s, cpu %.3f s\n"
                 "  LZMA2+AES  wall %.3f s, cpu %.3f s\n"
@@ -236,8 +140,9 @@ void BenchExtraction(const char *dataDir) {
                 FileSize(plain) / 1e6, FileSize(enc) / 1e6, tp.wall, tp.cpu, te.wall, te.cpu,
                 (te.wall / tp.wall - 1) * 100, (te.cpu / tp.cpu - 1) * 100);
   }
-  if (std::system((std::string("rm -rf '") + work + "'").c_str()) != 0)
-    std::fprintf(stderr, "could not remove %s\n", work);
+  std::error_code ec;
+  if (std::filesystem::remove_all(work, ec) == static_cast<std::uintmax_t>(-1))
+    std::fprintf(stderr, "could not remove %s\n", work.c_str());
 }
 
 }  // namespace

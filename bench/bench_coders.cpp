@@ -11,56 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "engine/coders.h"
 #include "engine/coders/branch_converters.h"
 
 namespace {
 
 using NEngine::CByteSource;
-
-// liblzma's raw LZMA2 decoder as a pull source, used when the engine's
-// own LZMA2 decoder is not available.
-class CLiblzmaLzma2Source : public CByteSource {
- public:
-  explicit CLiblzmaLzma2Source(const std::string &packed) : packed_(packed) {
-    lzma_lzma_preset(&options_, 6);
-    options_.dict_size = 1 << 26;
-    lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
-    if (lzma_raw_decoder(&strm_, filters) != LZMA_OK)
-      std::abort();
-    strm_.next_in = reinterpret_cast<const uint8_t *>(packed_.data());
-    strm_.avail_in = packed_.size();
-  }
-  ~CLiblzmaLzma2Source() override { lzma_end(&strm_); }
-  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
-    *processed = 0;
-    if (ended_)
-      return S_OK;
-    strm_.next_out = data;
-    strm_.avail_out = size;
-    const lzma_ret ret = lzma_code(&strm_, LZMA_FINISH);
-    *processed = size - strm_.avail_out;
-    if (ret == LZMA_STREAM_END)
-      ended_ = true;
-    else if (ret != LZMA_OK) {
-      std::fprintf(stderr, "liblzma: %d\n", int(ret));
-      return E_FAIL;
-    }
-    return S_OK;
-  }
-
- private:
-  const std::string &packed_;
-  lzma_options_lzma options_;
-  lzma_stream strm_ = LZMA_STREAM_INIT;
-  bool ended_ = false;
-};
 
 class CMemorySource : public CByteSource {
  public:
@@ -92,16 +53,18 @@ std::string Compress(const std::string &plain, lzma_filter first) {
   return out;
 }
 
-std::unique_ptr<CByteSource> MakeLzma2(const std::string &packed, uint64_t outSize, CMemorySource &input,
-                                       bool *engineOwn) {
+// The engine's LZMA2 decoder over the packed bytes in `input`.
+std::unique_ptr<CByteSource> MakeLzma2(uint64_t outSize, CMemorySource &input) {
   NEngine::CDecoderArgs args;
   args.Props = {28};  // dictionary 64 MiB: (2 | (28 & 1)) << (28 / 2 + 11)
   args.Inputs = {&input};
   args.OutSize = outSize;
   std::unique_ptr<CByteSource> out;
-  *engineOwn = NEngine::CreateLzma2Decoder(args, out) == S_OK;
-  if (!*engineOwn)
-    out.reset(new CLiblzmaLzma2Source(packed));
+  const HRESULT res = NEngine::CreateLzma2Decoder(args, out);
+  if (res != S_OK) {
+    std::fprintf(stderr, "cannot create the LZMA2 decoder (%#x)\n", static_cast<unsigned>(res));
+    std::exit(1);
+  }
   return out;
 }
 
@@ -114,11 +77,10 @@ double ThreadSeconds() {
 }
 
 // Pulls the source dry in 256 KiB reads; returns seconds and the bytes.
-double Drain(CByteSource &src, uint64_t *total, uint32_t *checksum) {
+double Drain(CByteSource &src, uint64_t *total) {
   std::vector<uint8_t> buf(1 << 18);
   const double start = ThreadSeconds();
   *total = 0;
-  uint32_t sum = 0;
   for (;;) {
     size_t got = 0;
     const HRESULT res = src.Read(buf.data(), buf.size(), &got);
@@ -130,9 +92,7 @@ double Drain(CByteSource &src, uint64_t *total, uint32_t *checksum) {
     if (got == 0)
       break;
     *total += got;
-    sum += buf[got - 1];
   }
-  *checksum = sum;
   return ThreadSeconds() - start;
 }
 
@@ -181,10 +141,18 @@ std::string Generated(const std::string &code, int kind) {
 int main(int argc, char **argv) {
   const size_t size = size_t(argc > 1 ? std::atoi(argv[1]) : 48) << 20;
   const char *codeFile = argc > 2 ? argv[2] : "/usr/lib/x86_64-linux-gnu/libLLVM-15.so.1";
-  std::ifstream in(codeFile, std::ios::binary);
-  std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string code;
+  if (!AppendFileContents(codeFile, code) || code.empty()) {
+    std::fprintf(stderr, "no x86 code to measure with: %s is missing, unreadable or empty; give a code file "
+                 "as the second argument\n", codeFile);
+    return 1;
+  }
   if (code.size() > size)
     code.resize(size);
+  if (code.empty()) {
+    std::fprintf(stderr, "the payload size must be at least 1 MiB\n");
+    return 1;
+  }
   std::printf("x86 payload: %s, %zu bytes\n", codeFile, code.size());
 
   static lzma_options_delta delta{};
@@ -207,18 +175,16 @@ int main(int argc, char **argv) {
     const std::string plain = c.payload == 0 ? code : Generated(code, c.payload);
     const std::string packed = Compress(plain, c.lzmaFilter);
     double alone = 1e9, filtered = 1e9;
-    bool engineOwn = false;
     for (int run = 0; run < kRuns; run++) {
       uint64_t total;
-      uint32_t sum;
       {
         CMemorySource input(packed);
-        auto lzma2 = MakeLzma2(packed, plain.size(), input, &engineOwn);
-        alone = std::min(alone, Drain(*lzma2, &total, &sum));
+        auto lzma2 = MakeLzma2(plain.size(), input);
+        alone = std::min(alone, Drain(*lzma2, &total));
       }
       {
         CMemorySource input(packed);
-        auto lzma2 = MakeLzma2(packed, plain.size(), input, &engineOwn);
+        auto lzma2 = MakeLzma2(plain.size(), input);
         NEngine::CDecoderArgs args;
         args.Props = c.props;
         args.Inputs = {lzma2.get()};
@@ -226,7 +192,7 @@ int main(int argc, char **argv) {
         std::unique_ptr<CByteSource> filter;
         if (c.decoder(args, filter) != S_OK)
           return 1;
-        filtered = std::min(filtered, Drain(*filter, &total, &sum));
+        filtered = std::min(filtered, Drain(*filter, &total));
         if (total != plain.size())
           return 1;
       }
@@ -235,7 +201,7 @@ int main(int argc, char **argv) {
     const std::string filteredBytes = [&] {
       std::string out;
       CMemorySource input(packed);
-      auto lzma2 = MakeLzma2(packed, plain.size(), input, &engineOwn);
+      auto lzma2 = MakeLzma2(plain.size(), input);
       std::vector<uint8_t> buf(1 << 20);
       size_t got;
       while (lzma2->Read(buf.data(), buf.size(), &got) == S_OK && got != 0)
@@ -253,11 +219,10 @@ int main(int argc, char **argv) {
       if (c.decoder(args, filter) != S_OK)
         return 1;
       uint64_t total;
-      uint32_t sum;
-      own = std::min(own, Drain(*filter, &total, &sum));
+      own = std::min(own, Drain(*filter, &total));
     }
-    std::printf("%-8s LZMA2 (%s) %.3f s, with filter %.3f s: %+.2f%%; filter alone %.4f s (%.0f MB/s, %.2f%% of LZMA2)\n",
-                c.name, engineOwn ? "engine" : "liblzma", alone, filtered, 100.0 * (filtered - alone) / alone,
+    std::printf("%-8s LZMA2 (engine) %.3f s, with filter %.3f s: %+.2f%%; filter alone %.4f s (%.0f MB/s, %.2f%% of LZMA2)\n",
+                c.name, alone, filtered, 100.0 * (filtered - alone) / alone,
                 own, plain.size() / own / 1e6, 100.0 * own / alone);
   }
   return 0;

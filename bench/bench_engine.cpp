@@ -9,33 +9,68 @@
 #include <fcntl.h>
 #include <lzma.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/bench_streams.h"
+#include "bench/bench_util.h"
 #include "common/interfaces.h"
 #include "common/prop_ids.h"
 
-IInArchive *CreateSevenZipHandler();
-
 namespace {
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+// An empty directory at path, whatever was there before.
+void FreshDir(const std::string &path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  std::filesystem::create_directories(path, ec);
 }
 
-int Sh(const std::string &cmd) { return std::system(cmd.c_str()); }
-
+// `bytes` random bytes into path; with asBase64 as `base64` prints them
+// (76 characters and a newline a line), which makes text-like data.
+bool WriteRandomFile(const std::string &path, uint64_t bytes, bool asBase64) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const size_t kLine = 57;  // input bytes of one output line
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string raw(kLine * 16384, '\0'), text;
+  for (uint64_t left = bytes; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, raw.size()));
+    if (!random.read(&raw[0], static_cast<std::streamsize>(n)))
+      return false;
+    left -= n;
+    if (!asBase64) {
+      out.write(raw.data(), static_cast<std::streamsize>(n));
+      continue;
+    }
+    text.clear();
+    for (size_t line = 0; line < n; line += kLine) {
+      const size_t end = std::min(n, line + kLine);
+      for (size_t i = line; i < end; i += 3) {
+        const auto byte = [&](size_t k) -> uint32_t { return k < end ? static_cast<uint8_t>(raw[k]) : 0; };
+        const uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        text += kDigits[v >> 18];
+        text += kDigits[(v >> 12) & 63];
+        text += i + 1 < end ? kDigits[(v >> 6) & 63] : '=';
+        text += i + 2 < end ? kDigits[v & 63] : '=';
+      }
+      text += '\n';
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  out.close();
+  return static_cast<bool>(out);
+}
 
 class CFileOutStream : public ISequentialOutStream, public CMyUnknownImp {
  public:
@@ -90,70 +125,58 @@ class CDiskCallback : public IArchiveExtractCallback, public CMyUnknownImp {
 
 // Our extraction in a child process so that its peak memory is its own.
 bool ExtractOurs(const std::string &archive, const std::string &outDir, double &seconds, long &maxRssKiB) {
-  Sh("rm -rf " + outDir + " && mkdir -p " + outDir);
-  const double t0 = Now();
+  FreshDir(outDir);
+  const double t0 = WallSeconds();
   const pid_t pid = fork();
   if (pid == 0) {
-    CMyComPtr<IInStream> in;
-    in.Attach(OpenBenchInput(archive));
-    CMyComPtr<IInArchive> arc(CreateSevenZipHandler());
-    const uint64_t maxStart = 1ull << 30;
-    if (arc->OpenArchive(in, &maxStart, nullptr) != S_OK)
+    const CMyComPtr<IInArchive> arc = OpenBenchArchive(archive, 1ull << 30);
+    if (!arc)
       _exit(2);
     CDiskCallback *cb = new CDiskCallback(arc, outDir);
     CMyComPtr<IArchiveExtractCallback> holder(cb);
     const HRESULT res = arc->ExtractItems(nullptr, UINT32_MAX, 0, cb);
     _exit(res == S_OK && cb->failures == 0 ? 0 : 3);
   }
-  int status = 0;
-  struct rusage ru;
-  wait4(pid, &status, 0, &ru);
-  seconds = Now() - t0;
+  rusage ru{};
+  const int rc = pid < 0 ? 128 : WaitForChild(pid, &ru);
+  seconds = WallSeconds() - t0;
   maxRssKiB = ru.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string ReadAll(const std::string &path) {
-  std::string s;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f)
-    return s;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-    s.append(buf, n);
-  fclose(f);
-  return s;
+  return rc == 0;
 }
 
 // liblzma alone: the folder's raw LZMA2 stream decoded into memory.
 double LiblzmaAlone(const std::string &archive, uint64_t unpackSize, uint32_t dict) {
-  const std::string bytes = ReadAll(archive);
+  std::string bytes;
+  if (!AppendFileContents(archive, bytes) || bytes.size() < 32)
+    return -1;
   // bsdtar writes the single packed stream right after the start header.
   const std::string packed = bytes.substr(32);
   std::vector<uint8_t> out(unpackSize);
-  const double t0 = Now();
-  lzma_options_lzma opt;
-  lzma_lzma_preset(&opt, 6);
-  opt.dict_size = dict;
-  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
   lzma_stream strm = LZMA_STREAM_INIT;
-  if (lzma_raw_decoder(&strm, filters) != LZMA_OK)
-    return -1;
-  strm.next_in = reinterpret_cast<const uint8_t *>(packed.data());
-  strm.avail_in = packed.size();
-  strm.next_out = out.data();
-  strm.avail_out = out.size();
-  while (strm.avail_out != 0) {
-    const lzma_ret r = lzma_code(&strm, LZMA_RUN);
-    if (r != LZMA_OK)
-      break;
-  }
-  const double t = Now() - t0;
+  bool decoded = false;
+  const double seconds = MeasureOnce([&] {
+    lzma_options_lzma opt;
+    lzma_lzma_preset(&opt, 6);
+    opt.dict_size = dict;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_raw_decoder(&strm, filters) != LZMA_OK)
+      return;
+    strm.next_in = reinterpret_cast<const uint8_t *>(packed.data());
+    strm.avail_in = packed.size();
+    strm.next_out = out.data();
+    strm.avail_out = out.size();
+    while (strm.avail_out != 0) {
+      const lzma_ret r = lzma_code(&strm, LZMA_RUN);
+      if (r != LZMA_OK)
+        break;
+    }
+    decoded = strm.avail_out == 0;
+  }).wall;
   lzma_end(&strm);
-  return strm.avail_out == 0 ? t : -1;
+  return decoded ? seconds : -1;
 }
 
+// Best of five opens (the file stream and handler made outside the time).
 double OpenSeconds(const std::string &path) {
   double best = 1e9;
   for (int i = 0; i < 5; i++) {
@@ -161,10 +184,10 @@ double OpenSeconds(const std::string &path) {
     in.Attach(OpenBenchInput(path));
     CMyComPtr<IInArchive> arc(CreateSevenZipHandler());
     const uint64_t maxStart = 1ull << 30;
-    const double t0 = Now();
-    if (arc->OpenArchive(in, &maxStart, nullptr) != S_OK)
+    HRESULT res = S_OK;
+    best = std::min(best, MeasureOnce([&] { res = arc->OpenArchive(in, &maxStart, nullptr); }).wall);
+    if (res != S_OK)
       return -1;
-    best = std::min(best, Now() - t0);
   }
   return best;
 }
@@ -174,27 +197,26 @@ double OpenSeconds(const std::string &path) {
 int main(int argc, char **argv) {
   const unsigned mib = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 200;
   const std::string work = std::string(argc > 2 ? argv[2] : "/tmp") + "/bench_engine";
-  Sh("rm -rf " + work + " && mkdir -p " + work + "/src");
+  FreshDir(work);
+  FreshDir(work + "/src");
   // Payload: text-like data with some incompressible stretches, ~3:1.
   std::printf("making a %u MiB payload and its archive...\n", mib);
   std::fflush(stdout);
-  Sh("head -c " + std::to_string(mib * 3 / 4) + "M /dev/urandom | base64 > " + work + "/src/a.txt");
-  Sh("head -c " + std::to_string(mib / 8) + "M /dev/urandom > " + work + "/src/b.bin");
-  const std::string archive = work + "/a.7z";
-  if (Sh("bsdtar --format 7zip --options 7zip:compression=lzma2,7zip:compression-level=1 -cf " + archive +
-         " -C " + work + "/src a.txt b.bin") != 0)
+  if (!WriteRandomFile(work + "/src/a.txt", uint64_t(mib * 3 / 4) << 20, true) ||
+      !WriteRandomFile(work + "/src/b.bin", uint64_t(mib / 8) << 20, false)) {
+    std::fprintf(stderr, "cannot write the payload in %s/src\n", work.c_str());
     return 1;
-  struct stat st;
+  }
+  const std::string archive = work + "/a.7z";
+  if (RunCommand({"bsdtar", "--format", "7zip", "--options", "7zip:compression=lzma2,7zip:compression-level=1",
+                  "-cf", archive, "-C", work + "/src", "a.txt", "b.bin"}) != 0)
+    return 1;
   uint64_t unpack = 0;
   for (const char *n : {"/src/a.txt", "/src/b.bin"})
-    if (stat((work + n).c_str(), &st) == 0)
-      unpack += static_cast<uint64_t>(st.st_size);
+    unpack += static_cast<uint64_t>(std::max(0ll, FileSize(work + n)));
 
-  CMyComPtr<IInStream> in;
-  in.Attach(OpenBenchInput(archive));
-  CMyComPtr<IInArchive> arc(CreateSevenZipHandler());
-  const uint64_t maxStart = 0;
-  if (arc->OpenArchive(in, &maxStart, nullptr) != S_OK)
+  const CMyComPtr<IInArchive> arc = OpenBenchArchive(archive);
+  if (!arc)
     return 1;
   CPropVariant method;
   arc->GetArcProperty(kpidMethod, &method);
@@ -213,6 +235,7 @@ int main(int argc, char **argv) {
   double lib = 1e9, ours = 1e9, bsd = 1e9;
   long rss = 0;
   bool ok = true;
+  const std::string bsdOut = work + "/out_bsdtar";
   for (int round = 0; round < 3; round++) {
     lib = std::min(lib, LiblzmaAlone(archive, unpack, dict));
     double t = 0;
@@ -220,10 +243,11 @@ int main(int argc, char **argv) {
     ok = ExtractOurs(archive, work + "/out_ours", t, r) && ok;
     ours = std::min(ours, t);
     rss = std::max(rss, r);
-    Sh("rm -rf " + work + "/out_bsdtar && mkdir -p " + work + "/out_bsdtar");
-    const double t0 = Now();
-    Sh("bsdtar -xf " + archive + " -C " + work + "/out_bsdtar");
-    bsd = std::min(bsd, Now() - t0);
+    FreshDir(bsdOut);
+    int rc = 0;
+    bsd = std::min(bsd, MeasureOnce([&] { rc = RunCommand({"bsdtar", "-xf", archive, "-C", bsdOut}); }).wall);
+    if (rc != 0)
+      std::fprintf(stderr, "bsdtar -x failed (%d)\n", rc);
   }
   std::printf("liblzma alone to memory: %.3f s\n", lib);
   std::printf("ours to disk:            %.3f s (%s)  ratio to liblzma %.3f, to bsdtar %.3f\n", ours,
@@ -234,12 +258,27 @@ int main(int argc, char **argv) {
 
   // Opening after a 10 MB stub, against opening the bare archive.
   const std::string stubbed = work + "/stubbed.7z";
-  Sh("head -c 10M /dev/urandom > " + stubbed + " && cat " + archive + " >> " + stubbed);
-  Sh("cat " + stubbed + " > /dev/null");  // both from the page cache
+  bool stubOk = WriteRandomFile(stubbed, 10u << 20, false);
+  {
+    std::ifstream in(archive, std::ios::binary);
+    std::ofstream out(stubbed, std::ios::binary | std::ios::app);
+    out << in.rdbuf();
+    out.close();
+    stubOk = stubOk && out;
+  }
+  if (!stubOk) {
+    std::fprintf(stderr, "cannot write %s\n", stubbed.c_str());
+    return 1;
+  }
+  {
+    std::string scratch;  // both from the page cache
+    AppendFileContents(stubbed, scratch);
+  }
   const double bare = OpenSeconds(archive);
   const double withStub = OpenSeconds(stubbed);
   std::printf("open bare: %.2f ms, after a 10 MB stub: %.2f ms, difference %.2f ms\n", bare * 1e3,
               withStub * 1e3, (withStub - bare) * 1e3);
-  Sh("rm -rf " + work);
+  std::error_code ec;
+  std::filesystem::remove_all(work, ec);
   return ok ? 0 : 1;
 }

@@ -9,10 +9,8 @@ PACKAGES=(
   libwxgtk3.2-dev liblzma-dev libssl-dev
   libgtest-dev libgmock-dev googletest
   # tests: virtual X server, window driving, screenshots, independent 7z tools
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool imagemagick
   libarchive-tools python3-py7zr python3-ppmd
-  # benchmarks
-  hyperfine
 )
 
 missing=()

@@ -171,6 +171,7 @@ TEST_P(AesArchiveWrongPassword, ItemsFailWithDataOrCrcErrors) {
   cb.password = c.givenPassword;
   ASSERT_EQ(sevenztest::ExtractAll(o.handler, cb), S_OK);
   EXPECT_EQ(cb.errors, "");
+  EXPECT_EQ(cb.passwordRequests, 1);
   for (const auto &item : FileItems(o.handler)) {
     SCOPED_TRACE(item.first);
     const int32_t res = cb.items[item.second].result;
@@ -231,6 +232,27 @@ TEST(AesArchive, RefusedPasswordEndsTheExtraction) {
   CRecordingCallback cb;
   cb.passwordMode = PasswordMode::Refuse;
   EXPECT_EQ(sevenztest::ExtractAll(o.handler, cb), E_ABORT);
+}
+
+// An extraction callback that cannot give passwords is never asked; the
+// encrypted items are reported as unsupported, not as damaged.
+TEST(AesArchive, ItemsAreUnsupportedWithoutAPasswordInterface) {
+  sfxtest::ScratchDir dir;
+  MakeInput(dir / "in");
+  const std::string bytes = MakeArchive(dir, "lzma2", u"secret", false);
+  Opened o = Open(bytes, PasswordMode::NoInterface, u"");
+  ASSERT_EQ(o.openResult, S_OK);
+  CRecordingCallback cb;
+  cb.passwordMode = PasswordMode::NoInterface;
+  ASSERT_EQ(sevenztest::ExtractAll(o.handler, cb), S_OK);
+  EXPECT_EQ(cb.passwordRequests, 0);
+  const auto items = FileItems(o.handler);
+  ASSERT_EQ(items.size(), 3u);
+  for (const auto &item : items) {
+    SCOPED_TRACE(item.first);
+    EXPECT_EQ(cb.items[item.second].result, NOperationResult::kUnsupportedMethod);
+    EXPECT_EQ(cb.items[item.second].data, "");
+  }
 }
 
 // The header and the folder share password, salt and round count: one

@@ -127,7 +127,7 @@ TEST_P(AesPy7zrFolder, DecryptsToTheFileContent) {
   for (size_t inputChunk : {size_t(5), SIZE_MAX}) {
     for (size_t readSize : {size_t(1), size_t(4093), size_t(1) << 20}) {
       SCOPED_TRACE("input chunk " + std::to_string(inputChunk) + ", read size " + std::to_string(readSize));
-      CMemorySource input(folder_.packed, inputChunk);
+      CMemorySource input(folder_.packed, {inputChunk});
       std::unique_ptr<NEngine::CByteSource> aes;
       ASSERT_EQ(Create(folder_, folder_.password, input, aes), S_OK);
       Bytes out;
@@ -164,30 +164,10 @@ TEST_P(AesPy7zrFolder, CutCiphertextEndsWithUnexpectedEnd) {
   EXPECT_EQ(std::string(out.begin(), out.end()), content_.substr(0, out.size()));
 }
 
-// Gives the first `good` bytes, then fails.
-class CFailingSource : public NEngine::CByteSource {
- public:
-  CFailingSource(Bytes data, size_t good) : data_(std::move(data)), good_(good) {}
-  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
-    *processed = 0;
-    if (pos_ == good_)
-      return NEngine::kResultDataError;
-    const size_t n = std::min(size, good_ - pos_);
-    std::copy(data_.begin() + pos_, data_.begin() + pos_ + n, data);
-    pos_ += n;
-    *processed = n;
-    return S_OK;
-  }
-
- private:
-  Bytes data_;
-  size_t good_;
-  size_t pos_ = 0;
-};
-
 TEST_P(AesPy7zrFolder, InputFailurePassesThroughAfterTheGoodBytes) {
   const size_t good = folder_.packed.size() / 2;
-  CFailingSource input(folder_.packed, good);
+  CMemorySource input(folder_.packed);
+  input.FailAt(good, NEngine::kResultDataError);
   NEngine::CDecoderArgs args;
   args.Props = folder_.props;
   args.Inputs = {&input};

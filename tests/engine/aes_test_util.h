@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/coder.h"
+#include "tests/engine/memory_source.h"
 
 namespace aestest {
 
@@ -44,23 +45,7 @@ inline Bytes UniquePassword(const std::string &hint = "") {
   return utf16;
 }
 
-// Hands out the data in pieces of at most `chunk` bytes.
-class CMemorySource : public NEngine::CByteSource {
- public:
-  explicit CMemorySource(Bytes data, size_t chunk = SIZE_MAX) : data_(std::move(data)), chunk_(chunk) {}
-  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
-    const size_t n = std::min({size, chunk_, data_.size() - pos_});
-    std::copy(data_.begin() + pos_, data_.begin() + pos_ + n, data);
-    pos_ += n;
-    *processed = n;
-    return S_OK;
-  }
-
- private:
-  Bytes data_;
-  size_t chunk_;
-  size_t pos_ = 0;
-};
+using enginetest::CMemorySource;
 
 inline Bytes Sha256(const Bytes &message) {
   Bytes digest(EVP_MAX_MD_SIZE);

@@ -16,10 +16,10 @@ namespace {
 // Decodes the four streams, each served in its own odd chunk sizes.
 CDrainResult DecodeBcj2(const CBcj2Streams &s, uint64_t outSize,
                         const std::vector<size_t> &readSizes = kAwkwardReads) {
-  CChunkedSource mainSrc(s.main, {5, 65536, 1, 333});
-  CChunkedSource callSrc(s.call, {1, 2, 3});
-  CChunkedSource jumpSrc(s.jump, {7, 4096});
-  CChunkedSource rcSrc(s.rc, {1});
+  CMemorySource mainSrc(s.main, {5, 65536, 1, 333});
+  CMemorySource callSrc(s.call, {1, 2, 3});
+  CMemorySource jumpSrc(s.jump, {7, 4096});
+  CMemorySource rcSrc(s.rc, {1});
   NEngine::CDecoderArgs args;
   args.Inputs = {&mainSrc, &callSrc, &jumpSrc, &rcSrc};
   args.OutSize = outSize;
@@ -149,16 +149,16 @@ TEST(Bcj2Inputs, ReadErrorsOfAnyStreamPassThrough) {
   const CBcj2Streams s = Bcj2Encode(code);
   for (int failing = 0; failing < 4; failing++) {
     SCOPED_TRACE(failing);
-    // The failing stream ends early with E_ABORT instead of S_OK.
+    // The failing stream fails with E_ABORT halfway.
     const std::string *parts[] = {&s.main, &s.call, &s.jump, &s.rc};
     std::vector<std::unique_ptr<NEngine::CByteSource>> sources;
     NEngine::CDecoderArgs args;
     for (int i = 0; i < 4; i++) {
+      auto *source = new CMemorySource(*parts[i], kAwkwardPieces);
       if (i == failing)
-        sources.emplace_back(new CFailingSource(parts[i]->substr(0, parts[i]->size() / 2), E_ABORT));
-      else
-        sources.emplace_back(new CChunkedSource(*parts[i]));
-      args.Inputs.push_back(sources.back().get());
+        source->FailAt(parts[i]->size() / 2, E_ABORT);
+      sources.emplace_back(source);
+      args.Inputs.push_back(source);
     }
     args.OutSize = code.size();
     std::unique_ptr<NEngine::CByteSource> coder;
@@ -168,7 +168,7 @@ TEST(Bcj2Inputs, ReadErrorsOfAnyStreamPassThrough) {
 }
 
 TEST(Bcj2Inputs, WrongStreamCountOrPropertiesAreRefused) {
-  CChunkedSource a(""), b(""), c(""), d("");
+  CMemorySource a(""), b(""), c(""), d("");
   std::unique_ptr<NEngine::CByteSource> coder;
   NEngine::CDecoderArgs three;
   three.Inputs = {&a, &b, &c};

@@ -121,7 +121,9 @@ TEST_P(BranchFilter, PropertiesOtherThanAStartOffsetAreUnsupported) {
 
 TEST_P(BranchFilter, InputErrorsPassThrough) {
   const CBranchCase &c = GetParam();
-  CFailingSource src(RealX86Code(200000), E_ABORT);
+  const std::string code = RealX86Code(200000);
+  CMemorySource src(code);
+  src.FailAt(code.size(), E_ABORT);
   NEngine::CDecoderArgs args;
   args.Inputs = {&src};
   std::unique_ptr<NEngine::CByteSource> coder;

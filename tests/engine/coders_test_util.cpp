@@ -10,29 +10,6 @@
 
 namespace coderstest {
 
-CChunkedSource::CChunkedSource(std::string data, std::vector<size_t> chunks)
-    : data_(std::move(data)), chunks_(std::move(chunks)) {}
-
-HRESULT CChunkedSource::Read(uint8_t *data, size_t size, size_t *processed) {
-  size_t n = std::min({size, data_.size() - pos_, chunks_[next_]});
-  next_ = (next_ + 1) % chunks_.size();
-  std::memcpy(data, data_.data() + pos_, n);
-  pos_ += n;
-  *processed = n;
-  return S_OK;
-}
-
-HRESULT CFailingSource::Read(uint8_t *data, size_t size, size_t *processed) {
-  *processed = 0;
-  if (pos_ == data_.size())
-    return failure_;
-  const size_t n = std::min(size, data_.size() - pos_);
-  std::memcpy(data, data_.data() + pos_, n);
-  pos_ += n;
-  *processed = n;
-  return S_OK;
-}
-
 CDrainResult Drain(NEngine::CByteSource &source, const std::vector<size_t> &chunks, size_t limit) {
   CDrainResult r;
   std::vector<uint8_t> buf(*std::max_element(chunks.begin(), chunks.end()));
@@ -51,7 +28,7 @@ CDrainResult Drain(NEngine::CByteSource &source, const std::vector<size_t> &chun
 
 CDrainResult RunFilter(NEngine::DecoderFactory factory, const std::string &input,
                        const std::vector<uint8_t> &props, const std::vector<size_t> &reads) {
-  CChunkedSource src(input);
+  CMemorySource src(input, kAwkwardPieces);
   NEngine::CDecoderArgs args;
   args.Props = props;
   args.Inputs = {&src};

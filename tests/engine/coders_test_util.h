@@ -1,5 +1,5 @@
-// Helpers for the filter and BCJ2 coder tests: in-memory sources that hand
-// out data in awkward chunk sizes, draining a coder in awkward chunk
+// Helpers for the filter and BCJ2 coder tests: awkward input piece sizes,
+// draining a coder in awkward chunk
 // sizes, liblzma's raw filters as the independent reference, and payloads
 // on which the branch converters really have something to convert.
 #pragma once
@@ -10,33 +10,14 @@
 #include <vector>
 
 #include "engine/coder.h"
+#include "tests/engine/memory_source.h"
 
 namespace coderstest {
 
-// Serves a string; each Read returns at most the next size of a cycle.
-class CChunkedSource : public NEngine::CByteSource {
- public:
-  explicit CChunkedSource(std::string data, std::vector<size_t> chunks = {3, 1, 4097, 13, 65539, 2});
-  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override;
+using enginetest::CMemorySource;
 
- private:
-  std::string data_;
-  std::vector<size_t> chunks_;
-  size_t pos_ = 0;
-  size_t next_ = 0;
-};
-
-// A source that fails with the given result after `okBytes` bytes.
-class CFailingSource : public NEngine::CByteSource {
- public:
-  CFailingSource(std::string data, HRESULT failure) : data_(std::move(data)), failure_(failure) {}
-  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override;
-
- private:
-  std::string data_;
-  HRESULT failure_;
-  size_t pos_ = 0;
-};
+// Input piece sizes that cut the data at odd places.
+const std::vector<size_t> kAwkwardPieces = {3, 1, 4097, 13, 65539, 2};
 
 struct CDrainResult {
   HRESULT result = S_OK;

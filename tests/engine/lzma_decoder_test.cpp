@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/coders.h"
+#include "tests/engine/memory_source.h"
 #include "tests/engine/sevenz_test_writer.h"
 #include "tests/support/test_support.h"
 
@@ -15,22 +16,7 @@ namespace {
 using NEngine::CByteSource;
 using NEngine::CDecoderArgs;
 
-class CStringSource : public CByteSource {
- public:
-  CStringSource(std::string data, size_t piece) : data_(std::move(data)), piece_(piece) {}
-  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
-    const size_t n = std::min({size, piece_, data_.size() - pos_});
-    std::copy(data_.begin() + pos_, data_.begin() + pos_ + n, data);
-    pos_ += n;
-    *processed = n;
-    return S_OK;
-  }
-
- private:
-  std::string data_;
-  size_t piece_;
-  size_t pos_ = 0;
-};
+using enginetest::CMemorySource;
 
 enum class Kind { Copy, Lzma, LzmaEnd, Lzma2 };
 
@@ -74,7 +60,7 @@ HRESULT Create(Kind kind, CDecoderArgs &args, std::unique_ptr<CByteSource> &out)
 // Decodes packed with outSize; reads in pieces of readPiece bytes.
 HRESULT Decode(Kind kind, const std::string &packed, const std::string &props, uint64_t outSize,
                size_t inPiece, size_t readPiece, std::string &out) {
-  CStringSource in(packed, inPiece);
+  CMemorySource in(packed, {inPiece});
   CDecoderArgs args;
   args.Props.assign(props.begin(), props.end());
   args.Inputs = {&in};
@@ -207,7 +193,7 @@ TEST(Decoders, DictionaryBeyondTheMemoryLimitIsRefused) {
     GTEST_SKIP() << "the sanitizer's own mappings need the address space";
   const std::string props("\x5d\x00\x00\x00\xc0", 5);  // 3 GiB dictionary
   EXPECT_TRUE(sfxtest::TrueUnderAddressLimit(1ull << 30, [&] {
-    CStringSource in("", 1);
+    CMemorySource in("", {1});
     CDecoderArgs args;
     args.Props.assign(props.begin(), props.end());
     args.Inputs = {&in};

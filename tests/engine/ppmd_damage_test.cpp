@@ -28,7 +28,7 @@ class PpmdProperties : public ::testing::TestWithParam<PropsCase> {};
 
 TEST_P(PpmdProperties, AreValidatedBeforeAnythingIsRead) {
   const PropsCase &c = GetParam();
-  ppmdtest::CStringSource input(std::string(16, '\0'));
+  ppmdtest::CMemorySource input(std::string(16, '\0'));
   NEngine::CDecoderArgs args;
   args.Props = c.props;
   args.Inputs = {&input};
@@ -64,7 +64,7 @@ TEST(PpmdMemory, RequestAboveTheProcessLimitIsOutOfMemory) {
   if (!sfxtest::kAddressLimitUsable)
     GTEST_SKIP() << "an address-space limit cannot be combined with the sanitizer's shadow memory";
   EXPECT_TRUE(sfxtest::TrueUnderAddressLimit(size_t(1) << 30, [] {
-    ppmdtest::CStringSource input(std::string(16, '\0'));
+    ppmdtest::CMemorySource input(std::string(16, '\0'));
     NEngine::CDecoderArgs args;
     args.Props = PpmdProps(6, 0xF0000000u);
     args.Inputs = {&input};
@@ -169,8 +169,8 @@ TEST_F(PpmdDamage, NoiseInputEndsCleanly) {
 
 // A read error of the packed stream reaches the caller unchanged.
 TEST_F(PpmdDamage, InputErrorsPassThrough) {
-  ppmdtest::CStringSource input(*packed_);
-  input.FailAfter(packed_->size() / 3, E_FAIL);
+  ppmdtest::CMemorySource input(*packed_);
+  input.FailAt(packed_->size() / 3, E_FAIL);
   NEngine::CDecoderArgs args;
   args.Props = PpmdProps(8, 1 << 20);
   args.Inputs = {&input};

@@ -11,17 +11,6 @@
 
 namespace ppmdtest {
 
-HRESULT CStringSource::Read(uint8_t *data, size_t size, size_t *processed) {
-  *processed = 0;
-  if (pos_ >= failAfter_)
-    return failWith_;
-  size_t n = std::min({size, chunk_, data_.size() - pos_, failAfter_ - pos_});
-  std::memcpy(data, data_.data() + pos_, n);
-  pos_ += n;
-  *processed = n;
-  return S_OK;
-}
-
 std::string EncodePpmd(const std::string &data, unsigned order, uint32_t memSize) {
   static const char kScript[] =
       "import sys, ppmd\n"
@@ -51,7 +40,7 @@ std::vector<uint8_t> PpmdProps(unsigned order, uint32_t memSize) {
 CDecodeResult DecodePpmd(const std::string &packed, const std::vector<uint8_t> &props, uint64_t outSize,
                          size_t piece, size_t inChunk) {
   CDecodeResult result;
-  CStringSource input(packed, inChunk);
+  CMemorySource input(packed, {inChunk});
   NEngine::CDecoderArgs args;
   args.Props = props;
   args.Inputs = {&input};

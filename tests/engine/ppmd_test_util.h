@@ -9,28 +9,11 @@
 #include <vector>
 
 #include "engine/coder.h"
+#include "tests/engine/memory_source.h"
 
 namespace ppmdtest {
 
-// Serves a string, at most `chunk` bytes per read; can fail after
-// `failAfter` bytes with `failWith`.
-class CStringSource : public NEngine::CByteSource {
- public:
-  explicit CStringSource(std::string data, size_t chunk = SIZE_MAX) : data_(std::move(data)), chunk_(chunk) {}
-  void FailAfter(size_t offset, HRESULT res) {
-    failAfter_ = offset;
-    failWith_ = res;
-  }
-  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override;
-  size_t Consumed() const { return pos_; }
-
- private:
-  std::string data_;
-  size_t chunk_;
-  size_t pos_ = 0;
-  size_t failAfter_ = SIZE_MAX;
-  HRESULT failWith_ = S_OK;
-};
+using enginetest::CMemorySource;
 
 // Packs `data` with ppmd.Ppmd7Encoder (order, memory in bytes).
 std::string EncodePpmd(const std::string &data, unsigned order, uint32_t memSize);

@@ -3,56 +3,12 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
 
+#include "tests/engine/sevenz_test_bytes.h"
+
 namespace sevenztest {
 namespace {
 
 constexpr uint32_t kDict = 1 << 20;
-
-void PutNumber(std::string &out, uint64_t v) {
-  // First byte: as many leading one bits as extra bytes follow.
-  int extra = 0;
-  while (extra < 8 && v >= (static_cast<uint64_t>(1) << (7 * (extra + 1))))
-    extra++;
-  if (extra == 8) {
-    out.push_back(static_cast<char>(0xFF));
-    for (int i = 0; i < 8; i++)
-      out.push_back(static_cast<char>(v >> (8 * i)));
-    return;
-  }
-  const uint8_t mask = static_cast<uint8_t>(0xFF00 >> extra);
-  const uint8_t high = static_cast<uint8_t>(v >> (8 * extra));
-  out.push_back(static_cast<char>(mask | high));
-  for (int i = 0; i < extra; i++)
-    out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-void PutU32(std::string &out, uint32_t v) {
-  for (int i = 0; i < 4; i++)
-    out.push_back(static_cast<char>(v >> (8 * i)));
-}
-void PutU64(std::string &out, uint64_t v) {
-  for (int i = 0; i < 8; i++)
-    out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-void PutBits(std::string &out, const std::vector<bool> &bits) {
-  uint8_t b = 0;
-  int n = 0;
-  for (bool bit : bits) {
-    b = static_cast<uint8_t>((b << 1) | (bit ? 1 : 0));
-    if (++n == 8) {
-      out.push_back(static_cast<char>(b));
-      b = 0;
-      n = 0;
-    }
-  }
-  if (n)
-    out.push_back(static_cast<char>(b << (8 - n)));
-}
-
-uint32_t Crc(const std::string &s) {
-  return lzma_crc32(reinterpret_cast<const uint8_t *>(s.data()), s.size(), 0);
-}
 
 std::string RawEncode(const lzma_filter *filters, const std::string &data) {
   lzma_stream strm = LZMA_STREAM_INIT;
@@ -103,12 +59,7 @@ std::string EncodeChain(const CTestFolder &folder, std::string data, std::vector
 void PutFolder(std::string &h, const std::vector<CEncodedCoder> &coders) {
   PutNumber(h, coders.size());
   for (const CEncodedCoder &c : coders) {
-    h.push_back(static_cast<char>(c.id.size() | (c.props.empty() ? 0 : 0x20)));
-    h += c.id;
-    if (!c.props.empty()) {
-      PutNumber(h, c.props.size());
-      h += c.props;
-    }
+    PutCoder(h, c.id, c.props);
   }
   // Coder i reads what coder i + 1 produces; the last reads the packed stream.
   for (size_t i = 0; i + 1 < coders.size(); i++) {
@@ -147,29 +98,29 @@ std::string BuildHeader(const CTestArchive &a, const std::vector<std::string> &p
                         const std::vector<std::vector<const CTestEntry *>> &folderFiles,
                         uint64_t packPos = 0) {
   std::string h;
-  h.push_back(0x01);  // kHeader
+  h.push_back(kIdHeader);
   if (!a.folders.empty()) {
-    h.push_back(0x04);  // kMainStreamsInfo
-    h.push_back(0x06);  // kPackInfo
+    h.push_back(kIdMainStreamsInfo);
+    h.push_back(kIdPackInfo);
     PutNumber(h, packPos);
     PutNumber(h, packs.size());
-    h.push_back(0x09);
+    h.push_back(kIdSize);
     for (const std::string &p : packs)
       PutNumber(h, p.size());
-    h.push_back(0x00);
-    h.push_back(0x07);  // kUnpackInfo
-    h.push_back(0x0B);
+    h.push_back(kIdEnd);
+    h.push_back(kIdUnpackInfo);
+    h.push_back(kIdFolder);
     PutNumber(h, a.folders.size());
-    h.push_back(0x00);
+    h.push_back(0);  // not external
     for (const auto &c : coders)
       PutFolder(h, c);
-    h.push_back(0x0C);
+    h.push_back(kIdCodersUnpackSize);
     for (const auto &s : sizes)
       for (uint64_t v : s)
         PutNumber(h, v);
     if (a.folderCrcs) {
-      h.push_back(0x0A);
-      h.push_back(0x01);
+      h.push_back(kIdCrc);
+      h.push_back(1);  // all defined
       for (const auto &files : folderFiles) {
         std::string all;
         for (const CTestEntry *e : files)
@@ -177,25 +128,25 @@ std::string BuildHeader(const CTestArchive &a, const std::vector<std::string> &p
         PutU32(h, Crc(all) ^ (a.corruptFolderCrcs ? 1u : 0u));
       }
     }
-    h.push_back(0x00);
-    h.push_back(0x08);  // kSubStreamsInfo
-    h.push_back(0x0D);
+    h.push_back(kIdEnd);
+    h.push_back(kIdSubStreamsInfo);
+    h.push_back(kIdNumUnpackStream);
     for (const auto &files : folderFiles)
       PutNumber(h, files.size());
-    h.push_back(0x09);
+    h.push_back(kIdSize);
     for (const auto &files : folderFiles)
       for (size_t i = 0; i + 1 < files.size(); i++)
         PutNumber(h, files[i]->data.size());
-    h.push_back(0x0A);
-    h.push_back(0x01);
+    h.push_back(kIdCrc);
+    h.push_back(1);  // all defined
     for (const auto &files : folderFiles)
       if (files.size() != 1 || !a.folderCrcs)
         for (const CTestEntry *e : files)
           PutU32(h, Crc(e->data));
-    h.push_back(0x00);
-    h.push_back(0x00);
+    h.push_back(kIdEnd);
+    h.push_back(kIdEnd);
   }
-  h.push_back(0x05);  // kFilesInfo
+  h.push_back(kIdFilesInfo);
   PutNumber(h, a.entries.size());
   std::vector<bool> emptyStream, emptyFile, anti;
   for (const CTestEntry &e : a.entries) {
@@ -209,12 +160,12 @@ std::string BuildHeader(const CTestArchive &a, const std::vector<std::string> &p
   if (!emptyFile.empty()) {
     std::string rec;
     PutBits(rec, emptyStream);
-    h.push_back(0x0E);
+    h.push_back(kIdEmptyStream);
     PutNumber(h, rec.size());
     h += rec;
     rec.clear();
     PutBits(rec, emptyFile);
-    h.push_back(0x0F);
+    h.push_back(kIdEmptyFile);
     PutNumber(h, rec.size());
     h += rec;
     bool anyAnti = false;
@@ -223,7 +174,7 @@ std::string BuildHeader(const CTestArchive &a, const std::vector<std::string> &p
     if (anyAnti) {
       rec.clear();
       PutBits(rec, anti);
-      h.push_back(0x10);
+      h.push_back(kIdAnti);
       PutNumber(h, rec.size());
       h += rec;
     }
@@ -237,12 +188,12 @@ std::string BuildHeader(const CTestArchive &a, const std::vector<std::string> &p
       }
       rec.append(2, '\0');
     }
-    h.push_back(0x11);
+    h.push_back(kIdName);
     PutNumber(h, rec.size());
     h += rec;
   }
-  PutTimes(h, 0x14, a.entries, &CTestEntry::hasMTime, &CTestEntry::mtime);
-  PutTimes(h, 0x18, a.entries, &CTestEntry::hasStartPos, &CTestEntry::startPos);
+  PutTimes(h, kIdMTime, a.entries, &CTestEntry::hasMTime, &CTestEntry::mtime);
+  PutTimes(h, kIdStartPos, a.entries, &CTestEntry::hasStartPos, &CTestEntry::startPos);
   bool anyAttrib = false;
   for (const CTestEntry &e : a.entries)
     anyAttrib = anyAttrib || e.hasAttrib;
@@ -261,29 +212,13 @@ std::string BuildHeader(const CTestArchive &a, const std::vector<std::string> &p
     for (const CTestEntry &e : a.entries)
       if (e.hasAttrib)
         PutU32(rec, e.attrib);
-    h.push_back(0x15);
+    h.push_back(kIdWinAttrib);
     PutNumber(h, rec.size());
     h += rec;
   }
-  h.push_back(0x00);
-  h.push_back(0x00);
+  h.push_back(kIdEnd);
+  h.push_back(kIdEnd);
   return h;
-}
-
-std::string StartHeader(uint64_t nextOffset, const std::string &next) {
-  std::string tail;
-  PutU64(tail, nextOffset);
-  PutU64(tail, next.size());
-  PutU32(tail, Crc(next));
-  std::string s;
-  // The signature, assembled at run time so that no program file holds it.
-  static volatile const uint8_t kRaised[] = {0x38, 0x7B, 0xBD, 0xB0, 0x28, 0x1D};
-  for (size_t i = 0; i < sizeof(kRaised); i++)
-    s.push_back(static_cast<char>(kRaised[i] - 1));
-  s.push_back(0);
-  s.push_back(4);
-  PutU32(s, Crc(tail));
-  return s + tail;
 }
 
 }  // namespace
@@ -346,25 +281,25 @@ std::string Write7z(const CTestArchive &a) {
     std::string props;
     const std::string packedHeader = EncodeLzma(header, false, &props);
     std::string enc;
-    enc.push_back(0x17);  // kEncodedHeader
-    enc.push_back(0x06);
+    enc.push_back(kIdEncodedHeader);
+    enc.push_back(kIdPackInfo);
     PutNumber(enc, packed.size());
     PutNumber(enc, 1);
-    enc.push_back(0x09);
+    enc.push_back(kIdSize);
     PutNumber(enc, packedHeader.size());
-    enc.push_back(0x00);
-    enc.push_back(0x07);
-    enc.push_back(0x0B);
+    enc.push_back(kIdEnd);
+    enc.push_back(kIdUnpackInfo);
+    enc.push_back(kIdFolder);
     PutNumber(enc, 1);
-    enc.push_back(0x00);
+    enc.push_back(0);  // not external
     PutFolder(enc, {{std::string("\x03\x01\x01", 3), props}});
-    enc.push_back(0x0C);
+    enc.push_back(kIdCodersUnpackSize);
     PutNumber(enc, header.size());
-    enc.push_back(0x0A);
-    enc.push_back(0x01);
+    enc.push_back(kIdCrc);
+    enc.push_back(1);  // all defined
     PutU32(enc, Crc(header));
-    enc.push_back(0x00);
-    enc.push_back(0x00);
+    enc.push_back(kIdEnd);
+    enc.push_back(kIdEnd);
     packed += packedHeader;
     header = enc;
   }

@@ -50,15 +50,19 @@ class CBcj2Source : public CByteSource {
   }
 
  private:
+  // The next byte of a stream; a stream that ends here is damaged.
+  static HRESULT NextByte(CInputBuffer &stream, uint8_t *b) {
+    bool ok;
+    RINOK(stream.ReadByte(b, &ok));
+    return ok ? S_OK : kResultDataError;
+  }
+
   HRESULT InitRangeDecoder() {
     code_ = 0;
     range_ = 0xFFFFFFFF;
     for (int i = 0; i < 5; i++) {
       uint8_t b;
-      bool ok;
-      RINOK(rc_.ReadByte(&b, &ok));
-      if (!ok)
-        return kResultDataError;
+      RINOK(NextByte(rc_, &b));
       code_ = (code_ << 8) | b;
     }
     rcReady_ = true;
@@ -79,10 +83,7 @@ class CBcj2Source : public CByteSource {
     }
     if (range_ < kTopValue) {
       uint8_t b;
-      bool ok;
-      RINOK(rc_.ReadByte(&b, &ok));
-      if (!ok)
-        return kResultDataError;
+      RINOK(NextByte(rc_, &b));
       range_ <<= 8;
       code_ = (code_ << 8) | b;
     }
@@ -95,10 +96,7 @@ class CBcj2Source : public CByteSource {
     uint32_t src = 0;
     for (int i = 0; i < 4; i++) {
       uint8_t b;
-      bool ok;
-      RINOK(stream.ReadByte(&b, &ok));
-      if (!ok)
-        return kResultDataError;
+      RINOK(NextByte(stream, &b));
       src = (src << 8) | b;
     }
     if (outSize_ - outPos_ < 4)

@@ -165,15 +165,12 @@ TEST_P(FilterArchive, Py7zrArchiveExtractsByteForByteAndDamageIsDetected) {
 INSTANTIATE_TEST_SUITE_P(Coders, FilterArchive, ::testing::ValuesIn(kFilterArchives),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Bcj2Archive, ExtractsWhatBsdtarExtracts) {
+// The test encoder's archives are checked against bsdtar with the BCJ2
+// coder tests; here the whole archive goes through our engine.
+TEST(Bcj2Archive, ExtractsTheEncodedCode) {
   for (const std::string &code : {RealX86Code(3 << 20), InstructionLike(EArch::kX86, 200000, 41), std::string()}) {
     SCOPED_TRACE(code.size());
-    ScratchDir dir;
     const std::string archive = MakeBcj2Archive(code);
-    sfxtest::WriteFile(dir / "a.7z", archive);
-    sfxtest::MakeDirs(dir / "out");
-    ASSERT_EQ(sfxtest::ExtractBsdtar(dir / "a.7z", dir / "out"), 0);
-    ASSERT_TRUE(sfxtest::ReadFile(dir / "out/code.bin") == code);
     const std::map<std::string, std::string> tree = {{"code.bin", code}};
     ExpectExtractsLikeTree(archive, tree, "BCJ2");
     if (!code.empty())

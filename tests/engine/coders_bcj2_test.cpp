@@ -12,7 +12,6 @@
 namespace coderstest {
 namespace {
 
-
 // Decodes the four streams, each served in its own odd chunk sizes.
 CDrainResult DecodeBcj2(const CBcj2Streams &s, uint64_t outSize,
                         const std::vector<size_t> &readSizes = kAwkwardReads) {

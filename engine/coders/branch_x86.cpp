@@ -96,6 +96,7 @@ size_t ConvertX86(CX86State &state, uint8_t *buf, size_t size, uint32_t pos, boo
 }  // namespace NBranch
 
 namespace {
+
 class CX86Source : public CFilterSource {
  public:
   CX86Source(CByteSource *input, uint32_t startPos, bool encode)
@@ -115,9 +116,7 @@ class CX86Source : public CFilterSource {
   uint32_t pos_;
   bool encode_;
 };
-}  // namespace
 
-namespace {
 HRESULT CreateX86Source(const CDecoderArgs &args, bool encode, std::unique_ptr<CByteSource> &out) {
   uint32_t startOffset = 0;
   RINOK(CheckFilterArgs(args, &startOffset));

@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include <wx/iconbndl.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/textctrl.h>
 
 #include "gui/gui_thread.h"
 #include "gui/logo.h"
@@ -78,6 +81,20 @@ int RunDialog(CDialog *dialog, int kind, wxWindow *parent) {
 CModalDialogImpl::CModalDialogImpl(CDialog *logic) : LogicDialog(logic) {}
 
 CModalDialogImpl::~CModalDialogImpl() { DialogTimer.Stop(); }
+
+wxTextCtrl *CModalDialogImpl::AddLogoHeader(wxSizer *into, const wxString &text, int flags) {
+  auto *header = new wxBoxSizer(wxHORIZONTAL);
+  header->Add(new wxStaticBitmap(this, wxID_ANY, LogoBitmap(), wxDefaultPosition, wxSize(48, 48), 0,
+                                 "staticBitmap"),
+              0, wxEXPAND | wxALL, 5);
+  auto *label = new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
+                               wxBORDER_NONE | wxTE_CENTRE | wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL,
+                               wxDefaultValidator, "text");
+  label->SetMaxSize(wxSize(-1, 40));
+  header->Add(label, 0, wxEXPAND | wxALL, 5);
+  into->Add(header, 0, flags, 5);
+  return label;
+}
 
 bool CModalDialogImpl::Build(wxWindow *parent, int id, const wxString &title) {
   VerifyGuiThread();

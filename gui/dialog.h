@@ -8,6 +8,9 @@
 
 #include "common/strings.h"
 
+class wxSizer;
+class wxTextCtrl;
+
 namespace NWindows {
 namespace NControl {
 
@@ -77,6 +80,10 @@ class CModalDialogImpl : public wxDialog {
   void BindCheckBoxes();
   // Routes DialogTimer ticks to TimerTick of the logic dialog.
   void BindTimer();
+  // Adds the head both dialogs share to `into`: the logo beside a
+  // borderless, read-only, centred text two lines high. Returns the text
+  // control, whose width and colour the dialog sets.
+  wxTextCtrl *AddLogoHeader(wxSizer *into, const wxString &text, int flags);
 
  private:
   void OnButton(wxCommandEvent &event);

@@ -82,12 +82,13 @@ const wxBitmap &EmbeddedLogo() {
   return *logo;
 }
 
-}  // namespace
-
+// Registers the toolkit's PNG decoder once.
 void RegisterPngDecoder() {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
     wxImage::AddHandler(new wxPNGHandler);
 }
+
+}  // namespace
 
 const wxBitmap &LogoBitmap() {
   VerifyGuiThread();

@@ -4,8 +4,6 @@
 class wxBitmap;
 class wxIcon;
 
-// Registers the toolkit's PNG decoder once.
-void RegisterPngDecoder();
 // The 48x48 logo: a PNG appended to the program's own file after the
 // configuration block, scaled to 48x48, else the embedded one. Built once.
 const wxBitmap &LogoBitmap();

@@ -6,11 +6,9 @@
 #include <wx/button.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
-#include <wx/statbmp.h>
 #include <wx/textctrl.h>
 
 #include "gui/dialog_registry.h"
-#include "gui/logo.h"
 
 using namespace NWindows::NControl;
 
@@ -43,22 +41,11 @@ bool CPasswordDialogImpl::BuildWindow(wxWindow *parent) {
   if (!Build(parent, kPasswordDialogKind, "Tarvelle Wizard"))
     return false;
   BindCheckBoxes();
-  RegisterPngDecoder();
 
   auto *top = _top = new wxBoxSizer(wxVERTICAL);
-  auto *header = new wxBoxSizer(wxHORIZONTAL);
-  header->Add(new wxStaticBitmap(this, wxID_ANY, LogoBitmap(), wxDefaultPosition, wxSize(48, 48),
-                                 0, "staticBitmap"),
-              0, wxEXPAND | wxALL, 5);
-  auto *prompt = new wxTextCtrl(
-      this, wxID_ANY, kPrompt, wxDefaultPosition, wxDefaultSize,
-      wxBORDER_NONE | wxTE_CENTRE | wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL,
-      wxDefaultValidator, "text");
+  wxTextCtrl *prompt = AddLogoHeader(top, kPrompt, wxALL);
   prompt->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   prompt->SetMinSize(wxSize(std::max(250, LongestLineWidth(prompt, kPrompt)), 40));
-  prompt->SetMaxSize(wxSize(-1, 40));
-  header->Add(prompt, 0, wxEXPAND | wxALL, 5);
-  top->Add(header, 0, wxALL, 5);
 
   auto *entry = new wxTextCtrl(this, kPasswordEditId, "", wxDefaultPosition, wxSize(260, -1),
                                wxTE_PASSWORD, wxDefaultValidator, "text");

@@ -3,12 +3,10 @@
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
-#include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "gui/logo.h"
 #include "gui/progress_dialog.h"
 
 using namespace NWindows::NControl;
@@ -53,19 +51,9 @@ bool CProgressDialogImpl::BuildWindow(wxWindow *parent) {
   auto *top = new wxBoxSizer(wxVERTICAL);
   auto *main = new wxBoxSizer(wxVERTICAL);
 
-  auto *header = new wxBoxSizer(wxHORIZONTAL);
-  header->Add(new wxStaticBitmap(this, wxID_ANY, LogoBitmap(), wxDefaultPosition, wxSize(48, 48),
-                                 0, "staticBitmap"),
-              0, wxEXPAND | wxALL, 5);
-  auto *message = new wxTextCtrl(
-      this, wxID_ANY, kMessage, wxDefaultPosition, wxDefaultSize,
-      wxBORDER_NONE | wxTE_CENTRE | wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL,
-      wxDefaultValidator, "text");
+  wxTextCtrl *message = AddLogoHeader(main, kMessage, wxEXPAND | wxALL);
   message->SetBackgroundColour(wxColour(0, 0, 0, 0));
   message->SetMinSize(wxSize(360, 40));
-  message->SetMaxSize(wxSize(-1, 40));
-  header->Add(message, 0, wxEXPAND | wxALL, 5);
-  main->Add(header, 0, wxEXPAND | wxALL, 5);
 
   auto *bar = new wxBoxSizer(wxHORIZONTAL);
   bar->Add(0, 0, 1, wxEXPAND, 5);
@@ -119,7 +107,6 @@ bool CProgressDialogImpl::BuildWindow(wxWindow *parent) {
 }  // namespace
 
 CModalDialogImpl *CreateProgressWindow(CDialog *logic, wxWindow *parent) {
-  RegisterPngDecoder();
   auto *window = new CProgressDialogImpl(logic);
   if (!window->BuildWindow(parent)) {
     delete window;

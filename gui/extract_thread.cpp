@@ -6,22 +6,15 @@
 #include "gui/extract_callback_gui.h"
 #include "gui/message_box.h"
 
-CThreadExtracting::~CThreadExtracting() {
-  if (_callback)
-    _callback->Release();
-}
+// Defined here, where the callback's type is complete for its release.
+CThreadExtracting::~CThreadExtracting() = default;
 
-void CThreadExtracting::SetCallback(CExtractCallbackImp *callback) {
-  if (callback)
-    callback->AddRef();
-  if (_callback)
-    _callback->Release();
-  _callback = callback;
-}
+void CThreadExtracting::SetCallback(CExtractCallbackImp *callback) { _callback = callback; }
 
 HRESULT CThreadExtracting::RunWork() {
-  IOpenCallbackUI *openUi = _callback ? static_cast<IOpenCallbackUI *>(_callback) : nullptr;
-  return ExtractArchives(Codecs, *ArchivePaths, *Selection, *Settings, openUi, _callback,
+  CExtractCallbackImp *callback = _callback;
+  IOpenCallbackUI *openUi = callback ? static_cast<IOpenCallbackUI *>(callback) : nullptr;
+  return ExtractArchives(Codecs, *ArchivePaths, *Selection, *Settings, openUi, callback,
                          FinalError);
 }
 

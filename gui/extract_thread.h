@@ -6,6 +6,7 @@
 
 #include "common/strings.h"
 #include "common/types.h"
+#include "common/unknown.h"
 #include "gui/progress_thread.h"
 
 class CCodecs;
@@ -27,14 +28,14 @@ class CThreadExtracting : public CProgressThreadVirt {
   const CSelectionNode *Selection = nullptr;
   const CExtractSettings *Settings = nullptr;
 
-  // Wires the callback to this worker's dialog and holds one reference.
+  // The callback the worker reports to; the worker holds a reference.
   void SetCallback(CExtractCallbackImp *callback);
 
  protected:
   HRESULT RunWork() override;
 
  private:
-  CExtractCallbackImp *_callback = nullptr;
+  CMyComPtr<CExtractCallbackImp> _callback;
 };
 
 // Runs one extraction with the progress dialog (GUI thread). Replaces

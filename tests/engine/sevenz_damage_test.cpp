@@ -124,8 +124,7 @@ TEST_P(DataDamageTest, OnlyTheDamagedFolderFails) {
 
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, bytes), S_OK);
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   ASSERT_EQ(ExtractAll(h, cb), S_OK);
   EXPECT_EQ(cb.errors, "");
   EXPECT_EQ(cb.items[0].result, NOperationResult::kOK);
@@ -160,8 +159,7 @@ TEST(DataDamage, MissingPackedDataGivesUnexpectedEnd) {
   {
     CMyComPtr<IInArchive> h;
     ASSERT_EQ(OpenBytes(h, full), S_OK);
-    CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-    CRecordingCallback &cb = *cbRef;
+    CRecordingCallback cb;
     ASSERT_EQ(ExtractAll(h, cb), S_OK);
     EXPECT_EQ(cb.items[2].data, a.entries[2].data);  // the layout itself is fine
   }
@@ -172,8 +170,7 @@ TEST(DataDamage, MissingPackedDataGivesUnexpectedEnd) {
 
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, cut), S_OK);
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   ASSERT_EQ(ExtractAll(h, cb), S_OK);
   EXPECT_EQ(cb.items[0].result, NOperationResult::kOK);
   EXPECT_EQ(cb.items[1].result, NOperationResult::kUnexpectedEnd);
@@ -213,8 +210,7 @@ TEST(DataDamage, MutatedHeadersNeverCrash) {
       continue;
     }
     opened++;
-    CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-    CRecordingCallback &cb = *cbRef;
+    CRecordingCallback cb;
     const HRESULT ex = ExtractAll(h, cb);
     EXPECT_TRUE(ex == S_OK) << round;
     EXPECT_EQ(cb.errors, "") << round;

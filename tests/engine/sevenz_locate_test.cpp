@@ -58,8 +58,7 @@ TEST_P(LocateTest, FindsTheStartWithinTheLimit) {
   h->GetArcProperty(kpidPhySize, &phy);
   EXPECT_EQ(offset.uhVal, c.prefix.size());
   EXPECT_EQ(phy.uhVal, archive.size());
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   ASSERT_EQ(ExtractAll(h, cb), S_OK);
   EXPECT_EQ(cb.items[0].result, NOperationResult::kOK);
   EXPECT_EQ(cb.items[0].data, sfxtest::TextBytes(10000, 11));

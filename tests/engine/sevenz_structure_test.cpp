@@ -80,8 +80,7 @@ TEST_P(StructureTest, SeveralFoldersAgreeWithAnIndependentReader) {
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, bytes), S_OK);
   ASSERT_EQ(ItemCount(h), a.entries.size());
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   ASSERT_EQ(ExtractAll(h, cb), S_OK);
   EXPECT_EQ(cb.errors, "");
   for (uint32_t i = 0; i < a.entries.size(); i++) {
@@ -135,8 +134,7 @@ TEST_P(SelectionTest, CallsFollowItemOrderWithSkips) {
   const CTestArchive a = ThreeFolders(false);
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, Write7z(a)), S_OK);
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   ASSERT_EQ(h->ExtractItems(c.indices.data(), static_cast<uint32_t>(c.indices.size()), c.test, &cb), S_OK);
   EXPECT_EQ(cb.calls, c.calls);
   EXPECT_EQ(cb.errors, "");
@@ -195,8 +193,7 @@ TEST(StructureItems, MethodsAndPackedSizes) {
 TEST(StructureItems, BadIndexIsRejected) {
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, Write7z(ThreeFolders(false))), S_OK);
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   const uint32_t idx[] = {7};
   EXPECT_EQ(h->ExtractItems(idx, 1, 0, &cb), E_INVALIDARG);
   EXPECT_TRUE(cb.calls.empty());
@@ -212,8 +209,7 @@ TEST(StructureItems, FolderCrcMismatchIsReportedForTheBlock) {
     a.corruptFolderCrcs = corrupt;
     CMyComPtr<IInArchive> h;
     ASSERT_EQ(OpenBytes(h, Write7z(a)), S_OK);
-    CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-    CRecordingCallback &cb = *cbRef;
+    CRecordingCallback cb;
     ASSERT_EQ(ExtractAll(h, cb), S_OK);
     for (const auto &kv : cb.items) {
       const bool ownsFolderCrc = kv.first == 4;
@@ -260,8 +256,7 @@ TEST(StructureItems, AntiItemsStartPositionsAndAttributes) {
   EXPECT_FALSE(defined);
   EXPECT_TRUE(ItemBool(h, 1, kpidIsAnti));
   EXPECT_FALSE(ItemBool(h, 1, kpidIsDir));
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   ASSERT_EQ(ExtractAll(h, cb), S_OK);
   EXPECT_EQ(cb.items[0].data, "data");
   EXPECT_EQ(cb.items[1].result, NOperationResult::kOK);
@@ -315,8 +310,7 @@ TEST(StructureItems, EmptyArchiveOpensWithNoItems) {
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, Write7z(a)), S_OK);
   EXPECT_EQ(ItemCount(h), 0u);
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   EXPECT_EQ(ExtractAll(h, cb), S_OK);
   EXPECT_EQ(cb.total, 0u);
 }

@@ -57,24 +57,6 @@ HRESULT CMemInStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPos
   return S_OK;
 }
 
-namespace {
-thread_local bool g_NextRecorderOnHeap = false;
-}
-
-void *CRecordingCallback::operator new(size_t size) {
-  void *p = ::operator new(size);
-  g_NextRecorderOnHeap = true;
-  return p;
-}
-
-void CRecordingCallback::operator delete(void *p) { ::operator delete(p); }
-
-CRecordingCallback::CRecordingCallback() {
-  if (!g_NextRecorderOnHeap)
-    RefCount_ = 1;
-  g_NextRecorderOnHeap = false;
-}
-
 HRESULT CRecordingCallback::QueryInterface(REFIID iid, void **out) {
   *out = nullptr;
   if (iid == IID_IUnknown || iid == IArchiveExtractCallback::kIid || iid == IProgress::kIid)

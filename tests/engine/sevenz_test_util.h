@@ -40,13 +40,9 @@ class CRecordingCallback : public IArchiveExtractCallback,
                            public ICryptoGetTextPassword,
                            public CMyUnknownImp {
  public:
-  // Tests keep it on the stack or create it with new and hold it in a
-  // CMyComPtr. A stack object starts with the test's own reference, so the
-  // engine's balanced add/release pairs never delete it; a heap object is
-  // deleted by its last release.
-  static void *operator new(size_t size);
-  static void operator delete(void *p);
-  CRecordingCallback();
+  // Tests keep it on the stack: it starts with the test's own reference,
+  // so the engine's balanced add/release pairs never delete it.
+  CRecordingCallback() { RefCount_ = 1; }
   HRESULT QueryInterface(REFIID iid, void **out) override;
   Z7_COM_ADDREF_RELEASE
 

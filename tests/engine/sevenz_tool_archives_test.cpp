@@ -58,9 +58,7 @@ TEST_P(ToolArchiveTest, ExtractsEveryItemAsTheTreeHasIt) {
   const uint32_t n = ItemCount(h);
   ASSERT_EQ(n, tree.size());
 
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   ASSERT_EQ(ExtractAll(h, cb), S_OK);
   EXPECT_EQ(cb.errors, "");
   EXPECT_EQ(cb.setTotalCalls, 1);
@@ -128,8 +126,7 @@ TEST_P(ToolArchiveTest, TestModeChecksWithoutStreams) {
     sfxtest::MakeArchiveBsdtar(archive, src, tc.option);
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, sfxtest::ReadFile(archive)), S_OK);
-  CMyComPtr<CRecordingCallback> cbRef(new CRecordingCallback);
-  CRecordingCallback &cb = *cbRef;
+  CRecordingCallback cb;
   ASSERT_EQ(ExtractAll(h, cb, true), S_OK);
   EXPECT_EQ(cb.errors, "");
   ASSERT_EQ(cb.items.size(), ItemCount(h));

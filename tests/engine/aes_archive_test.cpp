@@ -67,14 +67,7 @@ std::map<std::string, std::string> MakeInput(const std::string &dir) {
 std::string MakeArchive(const sfxtest::ScratchDir &dir, const std::string &filters,
                         const std::u16string &password, bool encryptHeaders) {
   const std::string archive = dir / "a.7z";
-  // make7z.py directly: an empty password must still encrypt.
-  std::vector<std::string> argv = {sfxtest::SystemPython(), sfxtest::Make7zScript(), archive,
-                                   dir / "in", "--filters", filters, "--password",
-                                   sevenztest::Utf16ToUtf8(password)};
-  if (encryptHeaders)
-    argv.push_back("--encrypt-headers");
-  const sfxtest::ProcessResult r = sfxtest::Run(argv);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  sfxtest::MakeArchivePy7zr(archive, dir / "in", filters, sevenztest::Utf16ToUtf8(password), encryptHeaders);
   return sfxtest::ReadFile(archive);
 }
 

@@ -243,13 +243,13 @@ std::string SystemPython() { return "/usr/bin/python3"; }
 std::string Make7zScript() { return SourceDir() + "/tests/support/make7z.py"; }
 
 void MakeArchivePy7zr(const std::string &archive, const std::string &inputDir,
-                      const std::string &filters, const std::string &password,
+                      const std::string &filters, const std::optional<std::string> &password,
                       bool encryptHeaders) {
   std::vector<std::string> argv = {SystemPython(), Make7zScript(), archive, inputDir,
                                    "--filters", filters};
-  if (!password.empty() || encryptHeaders) {
+  if (password) {
     argv.push_back("--password");
-    argv.push_back(password);
+    argv.push_back(*password);
   }
   if (encryptHeaders)
     argv.push_back("--encrypt-headers");

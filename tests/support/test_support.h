@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,10 +88,12 @@ std::string SystemPython();
 std::string Make7zScript();
 // Archives `inputDir`'s entries (relative names) into `archive` with py7zr.
 // `filters` is a py7zr filter chain in the helper's syntax, e.g. "lzma2",
-// "bcj+lzma2", "copy", "ppmd:6:16m"; password may be empty. Fails the test on error.
+// "bcj+lzma2", "copy", "ppmd:6:16m". With a password (even an empty one)
+// the content is encrypted, and with encryptHeaders the header too. Fails
+// the test on error.
 void MakeArchivePy7zr(const std::string &archive, const std::string &inputDir,
-                      const std::string &filters = "lzma2", const std::string &password = "",
-                      bool encryptHeaders = false);
+                      const std::string &filters = "lzma2",
+                      const std::optional<std::string> &password = std::nullopt, bool encryptHeaders = false);
 // Archives with bsdtar: format 7zip with the given compression option
 // (e.g. "7zip:compression=lzma2", "7zip:compression=ppmd", "7zip:compression=store").
 void MakeArchiveBsdtar(const std::string &archive, const std::string &inputDir,

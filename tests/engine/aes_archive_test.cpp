@@ -216,30 +216,32 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"Refused", PasswordMode::Refuse, u"", E_ABORT}),
     [](const auto &info) { return info.param.name; });
 
-TEST(AesArchive, RefusedPasswordEndsTheExtraction) {
-  sfxtest::ScratchDir dir;
-  MakeInput(dir / "in");
-  const std::string bytes = MakeArchive(dir, "lzma2", u"secret", false);
-  Opened o = Open(bytes, PasswordMode::NoInterface, u"");
-  ASSERT_EQ(o.openResult, S_OK);
+// A content-encrypted archive, opened without being asked a password.
+class AesContentOnly : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeInput(dir_ / "in");
+    opened_ = Open(MakeArchive(dir_, "lzma2", u"secret", false), PasswordMode::NoInterface, u"");
+    ASSERT_EQ(opened_.openResult, S_OK);
+  }
+  sfxtest::ScratchDir dir_;
+  Opened opened_;
+};
+
+TEST_F(AesContentOnly, RefusedPasswordEndsTheExtraction) {
   CRecordingCallback cb;
   cb.passwordMode = PasswordMode::Refuse;
-  EXPECT_EQ(sevenztest::ExtractAll(o.handler, cb), E_ABORT);
+  EXPECT_EQ(sevenztest::ExtractAll(opened_.handler, cb), E_ABORT);
 }
 
 // An extraction callback that cannot give passwords is never asked; the
 // encrypted items are reported as unsupported, not as damaged.
-TEST(AesArchive, ItemsAreUnsupportedWithoutAPasswordInterface) {
-  sfxtest::ScratchDir dir;
-  MakeInput(dir / "in");
-  const std::string bytes = MakeArchive(dir, "lzma2", u"secret", false);
-  Opened o = Open(bytes, PasswordMode::NoInterface, u"");
-  ASSERT_EQ(o.openResult, S_OK);
+TEST_F(AesContentOnly, ItemsAreUnsupportedWithoutAPasswordInterface) {
   CRecordingCallback cb;
   cb.passwordMode = PasswordMode::NoInterface;
-  ASSERT_EQ(sevenztest::ExtractAll(o.handler, cb), S_OK);
+  ASSERT_EQ(sevenztest::ExtractAll(opened_.handler, cb), S_OK);
   EXPECT_EQ(cb.passwordRequests, 0);
-  const auto items = FileItems(o.handler);
+  const auto items = FileItems(opened_.handler);
   ASSERT_EQ(items.size(), 3u);
   for (const auto &item : items) {
     SCOPED_TRACE(item.first);

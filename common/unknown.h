@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <utility>
 
 #include "common/types.h"
@@ -112,7 +113,7 @@ class CMyComPtr {
   }
   CMyComPtr &operator=(const CMyComPtr &o) { return *this = o.p_; }
   CMyComPtr &operator=(CMyComPtr &&o) noexcept {
-    if (this != &o) {
+    if (this != std::addressof(o)) {
       if (p_)
         p_->Release();
       p_ = o.p_;

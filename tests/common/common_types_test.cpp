@@ -57,6 +57,30 @@ TEST(RefCounting, QueryAddsReferenceAndLastReleaseDestroys) {
   EXPECT_EQ(destroyed, 1);
 }
 
+// Moves hand the reference over without an extra add or release; a
+// moved-from pointer is empty, and assigning a pointer to itself keeps it.
+TEST(RefCounting, MovesHandTheReferenceOver) {
+  int destroyed = 0;
+  {
+    CMyComPtr<ISequentialInStream> a = new CTwoFaces(&destroyed);
+    CMyComPtr<ISequentialInStream> b(std::move(a));
+    EXPECT_EQ(a, nullptr);
+    CMyComPtr<ISequentialInStream> c;
+    c = std::move(b);
+    EXPECT_EQ(b, nullptr);
+    CMyComPtr<ISequentialInStream> &alias = c;
+    c = std::move(alias);
+    ASSERT_NE(c, nullptr);
+    c = c;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(destroyed, 0);
+    CMyComPtr<ISequentialInStream> other = new CTwoFaces(&destroyed);
+    c = std::move(other);  // the first object loses its last reference
+    EXPECT_EQ(destroyed, 1);
+  }
+  EXPECT_EQ(destroyed, 2);
+}
+
 TEST(AllocString, StoresByteLengthBeforeCharacters) {
   BSTR s = AllocString(UString(L"pass"));
   ASSERT_NE(s, nullptr);

@@ -149,8 +149,11 @@ TEST_P(FilterArchive, Py7zrArchiveExtractsByteForByteAndDamageIsDetected) {
   const std::string src = dir / "src";
   sfxtest::MakeDirs(src);
   // Two payload files in one solid folder: the filter's state carries on
-  // from the first file into the second.
-  const std::string payload = c.payload();
+  // from the first file into the second. py7zr's own BCJ encoder (used
+  // without LZMA below it) leaves a call in the last five bytes of a
+  // stream unconverted, where liblzma converts it and our decoder expects
+  // that; a tail of NOPs keeps that quirk of the tool out of these archives.
+  const std::string payload = c.payload() + std::string(8, '\x90');
   sfxtest::WriteFile(src + "/first.bin", payload.substr(0, payload.size() / 3 + 1));
   sfxtest::WriteFile(src + "/second.bin", payload.substr(payload.size() / 3 + 1));
   sfxtest::WriteFile(src + "/empty", "");

@@ -95,6 +95,20 @@ TEST_P(BranchFilter, StartOffsetPropertyShiftsAddresses) {
   ExpectSameBytes(encoded.data, filtered);
 }
 
+// A call whose four operand bytes end the stream is converted, as liblzma
+// converts it; only an instruction cut by the end stays as it is.
+TEST(X86Filter, CallEndingTheStreamIsConverted) {
+  const std::string plain = sfxtest::RandomBytes(64, 3) + std::string("\x90\xE8\x60\x37\xF2\xFF", 6);
+  const std::string filtered = LzmaFilterEncode({LZMA_FILTER_X86}, plain);
+  ASSERT_NE(filtered.substr(plain.size() - 4), plain.substr(plain.size() - 4)) << "liblzma converts it";
+  const CDrainResult decoded = RunFilter(NEngine::CreateBcjDecoder, filtered);
+  ASSERT_EQ(decoded.result, S_OK);
+  EXPECT_EQ(decoded.data, plain);
+  const CDrainResult encoded = RunFilter(NEngine::CreateBcjEncoder, plain);
+  ASSERT_EQ(encoded.result, S_OK);
+  EXPECT_EQ(encoded.data, filtered);
+}
+
 // Short streams: an instruction cut by the end of the stream is left as it is.
 TEST_P(BranchFilter, ShortStreamsKeepTheirTail) {
   const CBranchCase &c = GetParam();

@@ -1,5 +1,6 @@
 // Mapping of an item's attribute word onto the Unix mode of the file that
 // was written, and the (deferred) conversion of link items into links.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,10 +53,17 @@ bool ReadFirstLine(const AString &path, AString &line) {
   return haveLine;
 }
 
-int ReplaceWithLink(const AString &path, const AString &target) {
-  if (unlink(path.c_str()) != 0)
+// The link takes over the access and modification times the file had
+// before it was read: the item's own, written when the file was closed.
+int ReplaceWithLink(const AString &path, const AString &target, const timespec &access,
+                    const timespec &modification) {
+  if (unlink(path.c_str()) != 0 || symlink(target.c_str(), path.c_str()) != 0)
     return -1;
-  return symlink(target.c_str(), path.c_str());
+  const timespec times[2] = {access, modification};
+  const int savedErrno = errno;
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  errno = savedErrno;
+  return 0;
 }
 
 bool SameTime(const timespec &a, const timespec &b) {
@@ -65,10 +73,11 @@ bool SameTime(const timespec &a, const timespec &b) {
 }  // namespace
 
 int ConvertToLink(const AString &path) {
+  struct stat st;
   AString line;
-  if (!ReadFirstLine(path, line))
+  if (lstat(path.c_str(), &st) != 0 || !ReadFirstLine(path, line))
     return -1;
-  return ReplaceWithLink(path, line);
+  return ReplaceWithLink(path, line, st.st_atim, st.st_mtim);
 }
 
 PendingLink PendingLink::Make(const AString &path) {
@@ -80,6 +89,8 @@ PendingLink PendingLink::Make(const AString &path) {
     link.Inode = st.st_ino;
     link.Size = st.st_size;
     link.ChangeTime = st.st_ctim;
+    link.AccessTime = st.st_atim;
+    link.ModificationTime = st.st_mtim;
     ReadFirstLine(path, link.Target);
   }
   return link;
@@ -104,7 +115,7 @@ bool PendingLink::Complete() const {
   }
   if (line.empty())
     return false;  // nothing to link to
-  return ReplaceWithLink(Path, line) == 0;
+  return ReplaceWithLink(Path, line, AccessTime, ModificationTime) == 0;
 }
 
 bool ApplyAttributes(const UString &path, uint32_t attributes, std::vector<PendingLink> *pending) {

@@ -77,6 +77,10 @@ struct PendingLink {
   ino_t Inode = 0;
   off_t Size = 0;
   timespec ChangeTime{};
+  // The item's times as the file had them before it was read; the link
+  // takes them over.
+  timespec AccessTime{};
+  timespec ModificationTime{};
   AString Target;  // the first line of the file, as a link would get it
 
   static PendingLink Make(const AString &path);

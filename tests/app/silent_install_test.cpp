@@ -1,5 +1,6 @@
 // End-to-end runs of real installer files in silent mode: the built stub
 // with a configuration block and an archive made by an independent tool.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -37,8 +38,21 @@ class SilentInstall : public ::testing::Test {
   void StandardPayload(int exitStatus = 0) {
     WriteFile(payload() + "/setup", RecorderScript(exitStatus), 0755);
     MakeDirs(payload() + "/sub");
-    WriteFile(payload() + "/sub/data.txt", "payload data\n");
+    WriteFile(payload() + "/sub/data.txt", "payload data\n", 0640);
     ASSERT_EQ(symlink("sub/data.txt", (payload() + "/link").c_str()), 0);
+    // Distinct past times, the folder's last (adding entries changes it).
+    int64_t when = 1500000000;
+    for (const char *name : {"setup", "sub/data.txt", "link", "sub"}) {
+      const timespec times[2] = {{when, 0}, {when, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, (payload() + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+      when += 86400 * 31;
+    }
+  }
+  // The payload's entries as TreeDetailsCommand lists them.
+  std::string PayloadDetails() const {
+    const ProcessResult r = sfxtest::Run({"/bin/sh", "-c", TreeDetailsCommand()}, payload());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return r.output;
   }
   std::string Py7zrArchive(const std::string &filters = "lzma2") {
     MakeArchivePy7zr(dir_ / "a.7z", payload(), filters);
@@ -78,6 +92,8 @@ TEST_F(SilentInstall, ProgramSeesTreeArgumentsDirectoryAndEnvironment) {
                         RealPath(installer()) + "\n");
     EXPECT_EQ(ReadFile(rec() + "/home"), dir_.path() + "/");
     EXPECT_EQ(ReadFile(rec() + "/tree"), "./link\n./setup\n./sub\n./sub/data.txt\n");
+    // Modes, link targets and times as the program sees them.
+    EXPECT_EQ(ReadFile(rec() + "/details"), PayloadDetails());
     ExpectCleanedUp();
     unlink((rec() + "/args").c_str());
   }

@@ -1,6 +1,7 @@
 // ApplyAttributes, symbolic-link items and pending links on real files.
 // The permission mask is taken once at process start, so the umask cases
 // run this program again as a child under the umask being tested.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,6 +185,29 @@ TEST(LinkItemTest, PendingLinkIsMadeOnlyOnCompletion) {
   EXPECT_TRUE(filetest::IsRegular(path));
   EXPECT_TRUE(pending[0].Complete());
   EXPECT_EQ(filetest::LinkTarget(path), "lib.so.1");
+}
+
+// The file's times are the item's; the link that replaces it keeps them,
+// made at once or on completion.
+TEST(LinkItemTest, LinkKeepsTheTimesOfTheFileItReplaces) {
+  for (const bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "pending" : "at once");
+    sfxtest::ScratchDir dir;
+    const std::string path = dir / "lib.so";
+    sfxtest::WriteFile(path, "lib.so.1");
+    const timespec times[2] = {{1400000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    std::vector<PendingLink> pending;
+    ASSERT_TRUE(ApplyAttributes(Wide(path), kLinkItem, deferred ? &pending : nullptr));
+    if (deferred) {
+      ASSERT_TRUE(pending.at(0).Complete());
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+    EXPECT_EQ(st.st_atim.tv_sec, 1400000000);
+  }
 }
 
 TEST(LinkItemTest, PendingLinkFailsWhenThePathChanged) {

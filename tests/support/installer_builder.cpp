@@ -18,13 +18,16 @@ void WriteInstaller(const std::string &path, const InstallerParts &parts) {
   WriteFile(path, bytes, 0755);
 }
 
+std::string TreeDetailsCommand() { return "find . -mindepth 1 -printf '%p %y %m %Ts %l\\n' | sort"; }
+
 std::string RecorderScript(int exitStatus) {
   return "#!/bin/sh\n"
          "r=\"$SFX_RECORD_DIR\"\n"
          "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$r/args\"\n"
          "pwd > \"$r/cwd\"\n"
          "printf '%s' \"$Z7IRA_HOME_DIR\" > \"$r/home\"\n"
-         "find . -mindepth 1 | sort > \"$r/tree\"\n"
+         "find . -mindepth 1 | sort > \"$r/tree\"\n" +
+         TreeDetailsCommand() + " > \"$r/details\"\n"
          "env -0 > \"$r/env\"\n"
          "exit " + std::to_string(exitStatus) + "\n";
 }

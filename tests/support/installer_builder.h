@@ -23,9 +23,14 @@ void WriteInstaller(const std::string &path, const InstallerParts &parts);
 
 // A program for the payload that records what it was given into
 // $SFX_RECORD_DIR: args (one per line, argv[0] first), cwd, home (the
-// Z7IRA_HOME_DIR value), tree (the files it sees, sorted), env (its
-// environment, NUL-separated), then exits with the given status.
+// Z7IRA_HOME_DIR value), tree (the files it sees, sorted), details (the
+// same entries as TreeDetailsCommand lists them), env (its environment,
+// NUL-separated), then exits with the given status.
 std::string RecorderScript(int exitStatus = 0);
+// A shell command listing the entries below the current directory, sorted,
+// one line each: path, type, permission bits, modification time in seconds
+// and link target.
+std::string TreeDetailsCommand();
 
 // Runs an installer with the given arguments; TMPDIR points at tmpBase and
 // SFX_RECORD_DIR at recordDir.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "console/extract_callback_console.h"
 #include "console/password_prompt.h"
@@ -18,7 +19,7 @@ using consoletest::CapturedStream;
 struct SilentCase {
   const char *name;
   const char *filters;
-  const char *password;  // used to write the archive (nullptr: none); the run gives none
+  std::optional<std::string> password;  // used to write the archive; the run gives none
   bool encryptHeaders;
   bool corruptData;      // flip the first stored data byte
   uint64_t ok, withError, cantOpen, fileErrors;
@@ -43,8 +44,7 @@ TEST_P(SilentExtractionTest, CountersDecideTheOutcome) {
   sfxtest::WriteFile(dir / "in/sub/data.txt", sfxtest::TextBytes(3000, 7));
   sfxtest::WriteFile(dir / "in/setup.sh", "#!/bin/sh\n", 0755);
   const std::string archive = dir / "setup.7z";
-  sfxtest::MakeArchivePy7zr(archive, dir / "in", c.filters,
-                            c.password ? std::optional<std::string>(c.password) : std::nullopt, c.encryptHeaders);
+  sfxtest::MakeArchivePy7zr(archive, dir / "in", c.filters, c.password, c.encryptHeaders);
   if (c.corruptData) {
     std::string bytes = sfxtest::ReadFile(archive);
     bytes[32] = static_cast<char>(bytes[32] ^ 0x55);  // stored data follows the 32-byte start header
@@ -91,8 +91,8 @@ TEST_P(SilentExtractionTest, CountersDecideTheOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentExtractionTest,
     ::testing::Values(
-        SilentCase{"Clean", "lzma2", nullptr, false, false, 1, 0, 0, 0, ""},
-        SilentCase{"CrcError", "copy", nullptr, false, true, 0, 1, 0, 1, "ERROR: CRC Failed : "},
+        SilentCase{"Clean", "lzma2", std::nullopt, false, false, 1, 0, 0, 0, ""},
+        SilentCase{"CrcError", "copy", std::nullopt, false, true, 0, 1, 0, 1, "ERROR: CRC Failed : "},
         SilentCase{"EncryptedWithoutKey", "lzma2", "pw", false, false, 0, 1, 0, 2,
                    "in encrypted file. Wrong password? : "},
         SilentCase{"EncryptedHeadersWithoutKey", "lzma2", "pw", true, false, 0, 0, 1, 0,

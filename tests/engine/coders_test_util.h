@@ -1,7 +1,7 @@
 // Helpers for the filter and BCJ2 coder tests: awkward input piece sizes,
-// draining a coder in awkward chunk
-// sizes, liblzma's raw filters as the independent reference, and payloads
-// on which the branch converters really have something to convert.
+// draining a coder in awkward read sizes, liblzma's raw filters as the
+// independent reference, and payloads on which the branch converters
+// really have something to convert.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,8 @@
 
 namespace sevenztest {
 
-// Property ids of the header records.
+// Property ids of the header records, written down here rather than taken
+// from the reader, so that a wrong id in the reader cannot go unseen.
 enum : uint8_t {
   kIdEnd = 0x00,
   kIdHeader = 0x01,

@@ -13,10 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "bench/bench_streams.h"
@@ -97,15 +94,8 @@ bool Gather(const std::string &from, const std::string &dir, size_t &total) {
     if (total >= kDataTarget)
       return false;
     if (S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (16 << 20)) {
-      std::ifstream in(path, std::ios::binary);
-      if (!in)
-        return true;
       const std::string target = dir + "/" + std::to_string(total) + "_" + name;
-      std::ofstream out(target, std::ios::binary);
-      out << in.rdbuf();
-      out.close();
-      // Like cp: the permission bits, without set-user-ID and the like.
-      if (out && chmod(target.c_str(), st.st_mode & 0777) == 0)
+      if (AppendFileTo(path, target))
         total += static_cast<size_t>(st.st_size);
     }
     return true;
@@ -140,8 +130,7 @@ void BenchExtraction(const char *dataDir) {
                 FileSize(plain) / 1e6, FileSize(enc) / 1e6, tp.wall, tp.cpu, te.wall, te.cpu,
                 (te.wall / tp.wall - 1) * 100, (te.cpu / tp.cpu - 1) * 100);
   }
-  std::error_code ec;
-  if (std::filesystem::remove_all(work, ec) == static_cast<std::uintmax_t>(-1))
+  if (!RemoveTree(work))
     std::fprintf(stderr, "could not remove %s\n", work.c_str());
 }
 

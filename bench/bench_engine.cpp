@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -31,45 +30,17 @@ namespace {
 
 // An empty directory at path, whatever was there before.
 void FreshDir(const std::string &path) {
+  RemoveTree(path);
   std::error_code ec;
-  std::filesystem::remove_all(path, ec);
   std::filesystem::create_directories(path, ec);
 }
 
-// `bytes` random bytes into path; with asBase64 as `base64` prints them
-// (76 characters and a newline a line), which makes text-like data.
-bool WriteRandomFile(const std::string &path, uint64_t bytes, bool asBase64) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const size_t kLine = 57;  // input bytes of one output line
-  std::ifstream random("/dev/urandom", std::ios::binary);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::string raw(kLine * 16384, '\0'), text;
-  for (uint64_t left = bytes; left > 0;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, raw.size()));
-    if (!random.read(&raw[0], static_cast<std::streamsize>(n)))
-      return false;
-    left -= n;
-    if (!asBase64) {
-      out.write(raw.data(), static_cast<std::streamsize>(n));
-      continue;
-    }
-    text.clear();
-    for (size_t line = 0; line < n; line += kLine) {
-      const size_t end = std::min(n, line + kLine);
-      for (size_t i = line; i < end; i += 3) {
-        const auto byte = [&](size_t k) -> uint32_t { return k < end ? static_cast<uint8_t>(raw[k]) : 0; };
-        const uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-        text += kDigits[v >> 18];
-        text += kDigits[(v >> 12) & 63];
-        text += i + 1 < end ? kDigits[(v >> 6) & 63] : '=';
-        text += i + 2 < end ? kDigits[v & 63] : '=';
-      }
-      text += '\n';
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
-  out.close();
-  return static_cast<bool>(out);
+// Text-like data: `rawBytes` random bytes as `base64` prints them.
+bool WriteBase64File(const std::string &path, uint64_t rawBytes) {
+  const std::string raw = path + ".raw";
+  const bool ok = WriteRandomFile(raw, rawBytes) && RunCommand({"base64", raw}, path.c_str()) == 0;
+  std::remove(raw.c_str());
+  return ok;
 }
 
 class CFileOutStream : public ISequentialOutStream, public CMyUnknownImp {
@@ -202,8 +173,8 @@ int main(int argc, char **argv) {
   // Payload: text-like data with some incompressible stretches, ~3:1.
   std::printf("making a %u MiB payload and its archive...\n", mib);
   std::fflush(stdout);
-  if (!WriteRandomFile(work + "/src/a.txt", uint64_t(mib * 3 / 4) << 20, true) ||
-      !WriteRandomFile(work + "/src/b.bin", uint64_t(mib / 8) << 20, false)) {
+  if (!WriteBase64File(work + "/src/a.txt", uint64_t(mib * 3 / 4) << 20) ||
+      !WriteRandomFile(work + "/src/b.bin", uint64_t(mib / 8) << 20)) {
     std::fprintf(stderr, "cannot write the payload in %s/src\n", work.c_str());
     return 1;
   }
@@ -258,15 +229,7 @@ int main(int argc, char **argv) {
 
   // Opening after a 10 MB stub, against opening the bare archive.
   const std::string stubbed = work + "/stubbed.7z";
-  bool stubOk = WriteRandomFile(stubbed, 10u << 20, false);
-  {
-    std::ifstream in(archive, std::ios::binary);
-    std::ofstream out(stubbed, std::ios::binary | std::ios::app);
-    out << in.rdbuf();
-    out.close();
-    stubOk = stubOk && out;
-  }
-  if (!stubOk) {
+  if (!WriteRandomFile(stubbed, 10u << 20) || !AppendFileTo(archive, stubbed)) {
     std::fprintf(stderr, "cannot write %s\n", stubbed.c_str());
     return 1;
   }
@@ -278,7 +241,6 @@ int main(int argc, char **argv) {
   const double withStub = OpenSeconds(stubbed);
   std::printf("open bare: %.2f ms, after a 10 MB stub: %.2f ms, difference %.2f ms\n", bare * 1e3,
               withStub * 1e3, (withStub - bare) * 1e3);
-  std::error_code ec;
-  std::filesystem::remove_all(work, ec);
+  RemoveTree(work);
   return ok ? 0 : 1;
 }

@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "bench/bench_streams.h"
 #include "bench/bench_util.h"
@@ -44,15 +42,11 @@ int main(int argc, char **argv) {
   const std::string dir = MakeWorkDir("bench_ppmd");
   if (dir.empty())
     return 1;
-  const auto removeWorkDir = [&] {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  };
   std::string data;
   if (argc > 1) {
     if (!AppendFileContents(argv[1], data)) {
       std::fprintf(stderr, "cannot read %s\n", argv[1]);
-      removeWorkDir();
+      RemoveTree(dir);
       return 1;
     }
   } else {
@@ -70,7 +64,7 @@ int main(int argc, char **argv) {
                                   archive, "-C", dir + "/in", "text.txt"}) == 0;
   if (!made) {
     std::fprintf(stderr, "could not write the archive\n");
-    removeWorkDir();
+    RemoveTree(dir);
     return 1;
   }
   std::printf("text %zu bytes, archive %lld bytes\n", data.size(), FileSize(archive));
@@ -94,6 +88,6 @@ int main(int argc, char **argv) {
   std::printf("ours:   %.3f s cpu, %.3f s wall\n", ours.cpu, ours.wall);
   std::printf("ratio (ours / bsdtar): %.3f cpu, %.3f wall (target <= 1.2)\n", ours.cpu / theirs.cpu,
               ours.wall / theirs.wall);
-  removeWorkDir();
+  RemoveTree(dir);
   return 0;
 }

@@ -1,6 +1,6 @@
 // Helpers shared by the benchmark programs: clocks and best-of-N timing,
-// running a program without a shell, whole-file reads and writes, and a
-// sorted walk over a directory tree.
+// running a program without a shell, whole-file reads, writes and appends,
+// random files, tree removal, and a sorted walk over a directory tree.
 #pragma once
 
 #include <dirent.h>
@@ -15,9 +15,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // ---- time ----
@@ -119,6 +121,40 @@ inline bool WriteFile(const std::string &path, const std::string &data) {
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
   out.close();
   return static_cast<bool>(out);
+}
+
+// Appends the whole file `from` to the file `to` (created when missing).
+inline bool AppendFileTo(const std::string &from, const std::string &to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::app);
+  if (!in || !out)
+    return false;
+  out << in.rdbuf();
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// `bytes` bytes of /dev/urandom into path.
+inline bool WriteRandomFile(const std::string &path, uint64_t bytes) {
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string buf(1 << 20, '\0');
+  for (uint64_t left = bytes; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
+    if (!random.read(&buf[0], static_cast<std::streamsize>(n)))
+      return false;
+    out.write(buf.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// Removes a directory tree; false when something was left.
+inline bool RemoveTree(const std::string &path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  return !ec;
 }
 
 // Size in bytes, -1 when the file is missing.

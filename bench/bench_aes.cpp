@@ -1,5 +1,5 @@
 // 7zAES speed, run by hand:  bench_aes [DATA_DIR]
-// 1. Key derivation with 2^19 rounds against OpenSSL's SHA-256 over the
+// 1. Key derivation with 2^19 rounds against nettle's SHA-256 over the
 //    same number of bytes in one call (goal: at most 1.2 times).
 // 2. Raw AES-256-CBC decryption throughput of the decoder stage.
 // 3. Extraction of an LZMA2 archive of about 200 MB with and without 7zAES
@@ -7,7 +7,7 @@
 //    Without DATA_DIR the files are gathered from /usr/lib and /usr/share.
 #include <sys/stat.h>
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -54,9 +54,11 @@ void BenchKeyDerivation(size_t saltSize, const char *password) {
   });
   std::vector<uint8_t> message(bytes, 0x33);
   const Times sha = BestOf(kRepeats, [&] {
-    uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_Digest(message.data(), message.size(), digest, &len, EVP_sha256(), nullptr);
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, message.size(), message.data());
+    sha256_digest(&ctx, sizeof(digest), digest);
   });
   std::printf("key derivation 2^19 rounds, salt %zu, password %zu bytes (%zu bytes hashed):\n"
               "  DeriveKey %.2f ms, one-shot SHA-256 %.2f ms, ratio %.3f\n",

@@ -6,11 +6,13 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake pkg-config
-  libwxgtk3.2-dev liblzma-dev libssl-dev
+  libwxgtk3.2-dev liblzma-dev nettle-dev
   libgtest-dev libgmock-dev googletest
   # tests: virtual X server, window driving, screenshots, independent 7z tools
   xvfb xauth xdotool imagemagick
   libarchive-tools python3-py7zr python3-ppmd
+  # tests: OpenSSL as an independent reference for the engine's AES and SHA-256
+  libssl-dev
 )
 
 missing=()

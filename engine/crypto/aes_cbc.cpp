@@ -1,17 +1,24 @@
 #include "engine/crypto/aes_cbc.h"
 
-#include <openssl/evp.h>
+#include <nettle/cbc.h>
 
-#include <climits>
 #include <cstring>
 
 namespace NEngine {
 namespace NCrypto {
+namespace {
+
+void DecryptAes256(const void *ctx, size_t length, uint8_t *dst, const uint8_t *src) {
+  aes256_decrypt(static_cast<const aes256_ctx *>(ctx), length, dst, src);
+}
+
+}  // namespace
 
 CAesCbcDecoder::~CAesCbcDecoder() {
-  EVP_CIPHER_CTX_free(ctx_);  // clears the expanded key schedule
+  WipeMemory(&schedule_, sizeof(schedule_));
   WipeMemory(key_, sizeof(key_));
   WipeMemory(iv_, sizeof(iv_));
+  WipeMemory(chain_, sizeof(chain_));
 }
 
 HRESULT CAesCbcDecoder::SetAesKey(const uint8_t *data, size_t size) {
@@ -35,11 +42,8 @@ HRESULT CAesCbcDecoder::Init() {
   ready_ = false;
   if (!keySet_)
     return S_OK;
-  if (!ctx_ && !(ctx_ = EVP_CIPHER_CTX_new()))
-    return E_OUTOFMEMORY;
-  if (EVP_DecryptInit_ex(ctx_, EVP_aes_256_cbc(), nullptr, key_, iv_) != 1 ||
-      EVP_CIPHER_CTX_set_padding(ctx_, 0) != 1)
-    return E_FAIL;
+  aes256_set_decrypt_key(&schedule_, key_);
+  std::memcpy(chain_, iv_, kAesBlockSize);
   ready_ = true;
   return S_OK;
 }
@@ -52,16 +56,8 @@ size_t CAesCbcDecoder::DecryptBlocks(uint8_t *data, size_t size) {
   if (!ready_ && Init() != S_OK)
     return 0;
   size -= size % kAesBlockSize;
-  // EVP takes int lengths: feed huge buffers in block-aligned slices.
-  constexpr size_t kMaxSlice = size_t(INT_MAX) & ~size_t(kAesBlockSize - 1);
-  for (size_t done = 0; done < size;) {
-    const size_t slice = size - done < kMaxSlice ? size - done : kMaxSlice;
-    int outLen = 0;
-    if (EVP_DecryptUpdate(ctx_, data + done, &outLen, data + done, static_cast<int>(slice)) != 1 ||
-        static_cast<size_t>(outLen) != slice)
-      return done;
-    done += slice;
-  }
+  // cbc_decrypt works in place and leaves the last ciphertext block in chain_.
+  cbc_decrypt(&schedule_, DecryptAes256, kAesBlockSize, chain_, size, data, data);
   return size;
 }
 

@@ -1,14 +1,14 @@
-// The AES-256-CBC decryption stage of 7zAES, on libcrypto's EVP cipher
-// (which uses the processor's AES instructions when present).
+// The AES-256-CBC decryption stage of 7zAES, on nettle's AES (which picks
+// the processor's AES instructions at run time when present).
 #pragma once
+
+#include <nettle/aes.h>
 
 #include <cstddef>
 #include <cstdint>
 
 #include "common/types.h"
 #include "engine/crypto/key_derivation.h"
-
-typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
 namespace NEngine {
 namespace NCrypto {
@@ -24,7 +24,7 @@ class CAesCbcDecoder {
   HRESULT SetAesKey(const uint8_t *data, size_t size);
   // Only a 16-byte IV; E_INVALIDARG otherwise.
   HRESULT SetAesIv(const uint8_t *data, size_t size);
-  // Restarts the chain at the IV. E_FAIL when libcrypto refuses.
+  // Expands the key and restarts the chain at the IV.
   HRESULT Init();
 
   // Decrypts in place. No key yet or size 0: returns 0. Size below one
@@ -34,11 +34,12 @@ class CAesCbcDecoder {
   size_t DecryptBlocks(uint8_t *data, size_t size);
 
  private:
-  EVP_CIPHER_CTX *ctx_ = nullptr;
+  aes256_ctx schedule_ = {};
   uint8_t key_[kAesKeySize] = {};
   uint8_t iv_[kAesBlockSize] = {};
+  uint8_t chain_[kAesBlockSize] = {};  // the previous ciphertext block
   bool keySet_ = false;
-  bool ready_ = false;  // ctx_ holds the current key and IV
+  bool ready_ = false;  // schedule_ and chain_ hold the current key and IV
 };
 
 }  // namespace NCrypto

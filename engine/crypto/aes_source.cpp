@@ -15,7 +15,7 @@ namespace {
 using NCrypto::CAesDecoder;
 using NCrypto::kAesBlockSize;
 
-// Large enough that EVP's per-call cost vanishes, small enough to stay in cache.
+// Large enough that the per-call cost vanishes, small enough to stay in cache.
 constexpr size_t kBufferSize = size_t(1) << 18;
 
 class CAesSource final : public CByteSource {

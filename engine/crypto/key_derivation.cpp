@@ -1,6 +1,6 @@
 #include "engine/crypto/key_derivation.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,7 @@ namespace {
 std::atomic<uint64_t> g_DerivationCount{0};
 
 // Bytes handed to SHA-256 per update: many rounds at once, so the per-call
-// overhead of EVP stays far below the cost of hashing.
+// overhead stays far below the cost of hashing.
 constexpr size_t kBatchBytes = size_t(1) << 16;
 constexpr size_t kCounterSize = 8;
 
@@ -23,9 +23,11 @@ void StoreCounter(uint8_t *p, uint64_t v) {
     p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// The hash state follows the secret input: wiped when done.
 struct CDigestContext {
-  EVP_MD_CTX *Ctx = EVP_MD_CTX_new();
-  ~CDigestContext() { EVP_MD_CTX_free(Ctx); }
+  sha256_ctx Ctx;
+  CDigestContext() { sha256_init(&Ctx); }
+  ~CDigestContext() { WipeMemory(&Ctx, sizeof(Ctx)); }
 };
 
 void DeriveNoHash(const CKeyDerivation &d, uint8_t *key) {
@@ -60,20 +62,15 @@ HRESULT DeriveHashed(const CKeyDerivation &d, uint8_t *key) {
   }
 
   CDigestContext md;
-  if (!md.Ctx || EVP_DigestInit_ex(md.Ctx, EVP_sha256(), nullptr) != 1)
-    return E_FAIL;
   uint64_t counter = 0;
   while (counter < numRounds) {
     const size_t rounds = static_cast<size_t>(std::min<uint64_t>(roundsPerBatch, numRounds - counter));
     uint8_t *p = batch.Data() + prefixSize;
     for (size_t r = 0; r < rounds; r++, p += roundSize)
       StoreCounter(p, counter++);
-    if (EVP_DigestUpdate(md.Ctx, batch.Data(), rounds * roundSize) != 1)
-      return E_FAIL;
+    sha256_update(&md.Ctx, rounds * roundSize, batch.Data());
   }
-  unsigned int len = 0;
-  if (EVP_DigestFinal_ex(md.Ctx, key, &len) != 1 || len != kAesKeySize)
-    return E_FAIL;
+  sha256_digest(&md.Ctx, kAesKeySize, key);
   return S_OK;
 }
 

@@ -35,8 +35,8 @@ class CKeyDerivation {
 
   // Computes Key from the inputs: 2^RoundExponent SHA-256 rounds over
   // salt||password||counter as one message, or the no-hash form for 63.
-  // E_OUTOFMEMORY when the work buffer cannot be had; E_FAIL when
-  // libcrypto refuses. Every call counts in KeyDerivationCount().
+  // E_OUTOFMEMORY when the work buffer cannot be had. Every call counts
+  // in KeyDerivationCount().
   HRESULT DeriveKey();
 };
 

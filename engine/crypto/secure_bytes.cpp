@@ -1,6 +1,6 @@
 #include "engine/crypto/secure_bytes.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 #include <cstring>
 #include <utility>
@@ -9,8 +9,9 @@ namespace NEngine {
 namespace NCrypto {
 
 void WipeMemory(void *data, size_t size) {
+  // explicit_bzero: a store the compiler may not drop as dead.
   if (data && size)
-    OPENSSL_cleanse(data, size);
+    explicit_bzero(data, size);
 }
 
 CSecureBytes::CSecureBytes(CSecureBytes &&other) noexcept

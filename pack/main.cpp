@@ -1,0 +1,79 @@
+// trsfx-pack: builds, lists, tests and unpacks Tarvelle installers.
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "extract/file_names.h"
+#include "pack/commands.h"
+#include "pack/pack_error.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: trsfx-pack COMMAND ...\n"
+    "\n"
+    "  create -o OUT DIR --run PROGRAM [options]   build an installer from the files in DIR\n"
+    "      --title TEXT           text of the opening question box (Title)\n"
+    "      --prompt TEXT          ask this yes/no question first (BeginPrompt)\n"
+    "      --set KEY=VALUE        any further configuration pair (repeatable)\n"
+    "      --logo FILE.png        logo shown in the installer's windows\n"
+    "      --stub PATH            stub to build on (default: dist/trsfx, else the build's app/trsfx)\n"
+    "      -m, --method M         lzma2 (default), lzma or copy\n"
+    "      --level N              compression level 0-9 (default 6)\n"
+    "      --filter F             auto (default: x86 for x86 ELF files), none, x86, arm, armt, ppc, sparc, ia64\n"
+    "      --solid-block SIZE     bytes per solid block, e.g. 16m (default); 0: one block\n"
+    "      --mtime TIME           store this time for every entry (Unix seconds or YYYY-MM-DD[THH:MM:SS])\n"
+    "      -p, --password PW      encrypt the data with 7zAES\n"
+    "      --encrypt-headers      encrypt the list of names too (needs --password)\n"
+    "      --threads N            compression threads (default: all cores)\n"
+    "      -f, --force            replace OUT if it exists\n"
+    "      -q, --quiet            no messages, no progress\n"
+    "  list INSTALLER [--json] [-k PASSWORD]       show the configuration, logo and items\n"
+    "  test INSTALLER [-k PASSWORD] [-q]           check layout, configuration and every CRC\n"
+    "  extract INSTALLER DIR [-k PASSWORD] [-q]    unpack the items into DIR\n"
+    "\n"
+    "Exit code: 0 on success, 2 on any failure (one line on standard error says why).\n";
+
+// Names are UTF-8 whatever the user's locale says.
+void SetUpLocale() {
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  LocaleConversion = true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  SetUpLocale();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    std::fputs(kUsage, args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  try {
+    if (command == "create")
+      return RunCreate(args);
+    if (command == "list")
+      return RunList(args);
+    if (command == "test")
+      return RunTest(args);
+    if (command == "extract")
+      return RunExtract(args);
+    throw CPackError("unknown command " + command + " (create, list, test or extract; see --help)");
+  } catch (const CPackError &e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "trsfx-pack: %s\n", e.what());
+  } catch (const std::bad_alloc &) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "trsfx-pack: out of memory\n");
+  }
+  return 2;
+}

@@ -1,0 +1,28 @@
+// The installer being written: a temporary file next to its final name,
+// renamed into place when complete and removed otherwise (also when the
+// tool is interrupted by SIGINT, SIGTERM or SIGHUP).
+#pragma once
+
+#include <string>
+
+class COutputFile {
+ public:
+  // Throws CPackError when the final name exists (unless replace) or is a
+  // directory, or the temporary file cannot be made.
+  COutputFile(const std::string &finalPath, bool replace);
+  ~COutputFile();  // removes the temporary file unless committed
+  COutputFile(const COutputFile &) = delete;
+  COutputFile &operator=(const COutputFile &) = delete;
+
+  int Fd() const { return fd_; }
+  const std::string &Name() const { return finalPath_; }
+  // Makes the file executable, flushes it to disk and gives it its name.
+  void Commit();
+
+ private:
+  std::string finalPath_;
+  std::string tempPath_;
+  int fd_ = -1;
+  bool replace_;
+  bool committed_ = false;
+};

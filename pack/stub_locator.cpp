@@ -1,0 +1,50 @@
+#include "pack/stub_locator.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "common/config_markers.h"
+#include "pack/file_util.h"
+#include "pack/pack_error.h"
+
+namespace {
+
+bool IsFile(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
+
+size_t CountOccurrences(const std::string &hay, const std::string &needle) {
+  size_t count = 0;
+  for (size_t pos = hay.find(needle); pos != std::string::npos; pos = hay.find(needle, pos + 1))
+    count++;
+  return count;
+}
+
+}  // namespace
+
+std::string LocateStub(const std::string &given) {
+  if (!given.empty())
+    return given;
+  const std::string exeDir = DirectoryOf(OwnExecutablePath());
+  const std::vector<std::string> candidates = {
+      exeDir + "/trsfx",
+      std::string(SFX_SOURCE_DIR) + "/dist/trsfx",
+      exeDir + "/../app/trsfx",
+  };
+  for (const std::string &c : candidates)
+    if (IsFile(c))
+      return c;
+  ThrowPackError("no stub found (looked for " + candidates[0] + ", " + candidates[1] + " and " +
+                 candidates[2] + "): build one or give --stub PATH");
+}
+
+std::string LoadStub(const std::string &path) {
+  std::string stub = ReadWholeFile(path);
+  if (stub.size() < 64 || stub.compare(0, 4, "\x7F" "ELF") != 0)
+    ThrowPackError("stub " + path + " is not an ELF program");
+  const size_t markers = CountOccurrences(stub, std::string(kConfigStartMarker, kConfigStartMarkerSize));
+  if (markers == 0)
+    ThrowPackError("stub " + path + " is not a Tarvelle stub (no configuration marker)");
+  if (markers > 1)
+    ThrowPackError("stub " + path + " already carries a configuration block (an installer, not a stub?)");
+  return stub;
+}

@@ -150,7 +150,11 @@ CArchiveSummary WriteArchive(int fd, const std::string &name, uint64_t archiveSt
   const std::vector<uint8_t> blank(NEngine::NSevenZip::kStartHeaderSize, 0);
   WriteAllAt(fd, blank.data(), blank.size(), archiveStart, name);
   const uint64_t packBase = archiveStart + blank.size();
-  CPackedOutput out(fd, name, packBase, settings.Encryption);
+  if (settings.Padding != 0) {
+    const std::vector<uint8_t> zeros(static_cast<size_t>(settings.Padding), 0);
+    WriteAllAt(fd, zeros.data(), zeros.size(), packBase, name);
+  }
+  CPackedOutput out(fd, name, packBase + settings.Padding, settings.Encryption);
 
   std::vector<CFolderRecord> folders;
   std::vector<std::vector<uint64_t>> subSizes;
@@ -231,7 +235,7 @@ CArchiveSummary WriteArchive(int fd, const std::string &name, uint64_t archiveSt
       subSizes[fi].push_back(entries[i].StreamSize());
     }
 
-  const std::vector<uint8_t> header = BuildHeader(folders, subSizes, subCrcs, files);
+  const std::vector<uint8_t> header = BuildHeader(settings.Padding, folders, subSizes, subCrcs, files);
   // The header is packed with LZMA (and encrypted when asked) as a stream
   // of its own after the folders.
   CPieceCoder headerCoder;

@@ -19,6 +19,9 @@ struct CArchiveSettings {
   std::optional<int64_t> MTime;             // Unix seconds for every entry
   CFolderEncryption *Encryption = nullptr;  // none: plain
   bool EncryptHeaders = false;
+  // Zero bytes between the start header and the packed streams (so that
+  // a logo finds the 1024 bytes the stub wants after the block).
+  uint64_t Padding = 0;
 };
 
 struct CArchiveSummary {

@@ -22,6 +22,9 @@
 
 namespace {
 
+// Bytes the stub wants after the configuration block to look for a logo.
+constexpr uint64_t kLogoLookahead = 1024;
+
 const std::vector<COptionSpec> kCreateOptions = {
     {"output", 'o', true, false},   {"stub", 0, true, false},         {"run", 0, true, false},
     {"title", 0, true, false},      {"prompt", 0, true, false},       {"set", 0, true, true},
@@ -213,9 +216,6 @@ int RunCreate(const std::vector<std::string> &args) {
   const std::string stub = LoadStub(stubPath);
   const std::vector<CSourceEntry> entries = ScanSourceTree(dir);
   CheckRunProgram(entries, a.Get("run"), dir);
-  if (!quiet)
-    std::printf("stub: %s\n", stubPath.c_str());
-  std::fflush(stdout);
 
   std::unique_ptr<CFolderEncryption> encryption;
   if (a.Has("password")) {
@@ -225,6 +225,9 @@ int RunCreate(const std::vector<std::string> &args) {
   }
 
   COutputFile out(output, a.Has("force"));
+  if (!quiet)
+    std::printf("stub: %s\n", stubPath.c_str());
+  std::fflush(stdout);
   std::string head = stub;
   head.append(kConfigStartMarker, kConfigStartMarkerSize);
   head += configText;
@@ -235,7 +238,14 @@ int RunCreate(const std::vector<std::string> &args) {
   }
   WriteAll(out.Fd(), head.data(), head.size(), output);
   CProgressMeter progress("packing", quiet);
-  const CArchiveSummary summary = WriteArchive(out.Fd(), output, head.size(), entries, settings, progress);
+  CArchiveSummary summary = WriteArchive(out.Fd(), output, head.size(), entries, settings, progress);
+  // The stub looks for a logo only when 1024 bytes follow the block: a
+  // tiny archive is written again with padding in front of its streams.
+  const uint64_t afterBlock = (logo.empty() ? 0 : 1 + logo.size()) + summary.Size;
+  if (!logo.empty() && afterBlock < kLogoLookahead) {
+    settings.Padding = kLogoLookahead - afterBlock;
+    summary = WriteArchive(out.Fd(), output, head.size(), entries, settings, progress);
+  }
   progress.Finish();
   out.Commit();
   if (!quiet)

@@ -132,7 +132,7 @@ void WriteFolders(CHeaderBuffer &h, uint64_t packPos, const std::vector<CFolderR
   h.Number(NId::kEnd);
 }
 
-std::vector<uint8_t> BuildHeader(const std::vector<CFolderRecord> &folders,
+std::vector<uint8_t> BuildHeader(uint64_t packPos, const std::vector<CFolderRecord> &folders,
                                  const std::vector<std::vector<uint64_t>> &subSizes,
                                  const std::vector<std::vector<uint32_t>> &subCrcs,
                                  const std::vector<CFileRecord> &files) {
@@ -140,7 +140,7 @@ std::vector<uint8_t> BuildHeader(const std::vector<CFolderRecord> &folders,
   h.Number(NId::kHeader);
   if (!folders.empty()) {
     h.Number(NId::kMainStreamsInfo);
-    WriteFolders(h, 0, folders);
+    WriteFolders(h, packPos, folders);
     h.Number(NId::kSubStreamsInfo);
     h.Number(NId::kNumUnpackStream);
     for (const auto &sizes : subSizes)

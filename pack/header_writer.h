@@ -47,9 +47,9 @@ class CHeaderBuffer {
 // without the enclosing ids.
 void WriteFolders(CHeaderBuffer &h, uint64_t packPos, const std::vector<CFolderRecord> &folders);
 
-// The whole plain header: kHeader, main streams (folders, the sub-streams
-// of each folder with their sizes and CRCs) and files info.
-std::vector<uint8_t> BuildHeader(const std::vector<CFolderRecord> &folders,
+// The whole plain header: kHeader, main streams (folders from packPos on,
+// the sub-streams of each folder with their sizes and CRCs) and files info.
+std::vector<uint8_t> BuildHeader(uint64_t packPos, const std::vector<CFolderRecord> &folders,
                                  const std::vector<std::vector<uint64_t>> &subSizes,
                                  const std::vector<std::vector<uint32_t>> &subCrcs,
                                  const std::vector<CFileRecord> &files);

@@ -1,5 +1,7 @@
 #include "pack/stub_locator.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <vector>
@@ -31,8 +33,10 @@ std::string LocateStub(const std::string &given) {
       exeDir + "/../app/trsfx",
   };
   for (const std::string &c : candidates)
-    if (IsFile(c))
-      return c;
+    if (IsFile(c)) {
+      char resolved[PATH_MAX];
+      return realpath(c.c_str(), resolved) ? std::string(resolved) : c;
+    }
   ThrowPackError("no stub found (looked for " + candidates[0] + ", " + candidates[1] + " and " +
                  candidates[2] + "): build one or give --stub PATH");
 }

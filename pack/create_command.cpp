@@ -249,9 +249,9 @@ int RunCreate(const std::vector<std::string> &args) {
   progress.Finish();
   out.Commit();
   if (!quiet)
-    std::printf("installer written: %s (%llu bytes: stub %llu, archive %llu with %zu items in %zu folders)\n",
+    std::printf("installer written: %s (%llu bytes: stub %llu, archive %llu with %zu item%s in %zu folder%s)\n",
                 output.c_str(), static_cast<unsigned long long>(head.size() + summary.Size),
-                static_cast<unsigned long long>(stub.size()),
-                static_cast<unsigned long long>(summary.Size), entries.size(), summary.Folders);
+                static_cast<unsigned long long>(stub.size()), static_cast<unsigned long long>(summary.Size),
+                entries.size(), entries.size() == 1 ? "" : "s", summary.Folders, summary.Folders == 1 ? "" : "s");
   return 0;
 }

@@ -89,9 +89,9 @@ void PrintTable(const std::string &path, const CInstallerLayout &l, CInstallerAr
     std::printf("Logo: PNG %ux%u, %zu bytes\n", l.Logo.Width, l.Logo.Height, l.Logo.Size);
   else
     std::printf("Logo: none\n");
-  std::printf("Archive: %llu bytes at offset %llu, %u folders, %s%s\n\n",
+  std::printf("Archive: %llu bytes at offset %llu, %u folder%s, %s%s\n\n",
               static_cast<unsigned long long>(a.PhySize()), static_cast<unsigned long long>(a.Offset()),
-              a.NumFolders(), a.Method().empty() ? "no data" : a.Method().c_str(),
+              a.NumFolders(), a.NumFolders() == 1 ? "" : "s", a.Method().empty() ? "no data" : a.Method().c_str(),
               a.HeaderEncrypted() ? ", headers encrypted" : "");
   std::printf("%-10s %12s %12s  %-16s %-19s  %s\n", "Mode", "Size", "Packed", "Method", "Modified", "Name");
   uint64_t total = 0, packed = 0;

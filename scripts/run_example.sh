@@ -10,12 +10,11 @@ bash "$root/scripts/build.sh"
 out="$root/build/example"
 rm -rf "$out"
 mkdir -p "$out"
-(cd "$root/examples/payload" && /usr/bin/python3 "$root/tests/support/make7z.py" \
-  "$out/payload.7z" . --filters lzma2)
-logo=""
-[ -f "$root/gui/logo.png" ] && logo="$root/gui/logo.png"
-bash "$root/scripts/make_installer.sh" "$root/build/app/trsfx" "$root/examples/config.txt" \
-  "$out/payload.7z" "$out/example-installer" $logo
+logo=()
+[ -f "$root/gui/logo.png" ] && logo=(--logo "$root/gui/logo.png")
+"$root/build/pack/trsfx-pack" create -f -o "$out/example-installer" "$root/examples/payload" \
+  --stub "$root/build/app/trsfx" --run setup --title "Tarvelle example installer" \
+  --prompt "Install the Tarvelle example application?" "${logo[@]}"
 
 set +e
 if [ -n "${DISPLAY:-}" ]; then

@@ -136,7 +136,8 @@ bool SkipToToken(const AString &text, size_t &pos) {
 
 bool ParseConfigText(const AString &text, std::vector<CConfigPair> &pairs) {
   pairs.clear();
-  size_t pos = 0;
+  // Editors may start a UTF-8 text with a byte order mark; it is no part of the first key.
+  size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   const size_t end = text.size();
   while (SkipToToken(text, pos)) {
     const size_t keyStart = pos;

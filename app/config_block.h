@@ -17,7 +17,8 @@ struct CConfigPair {
 bool ReadConfigBlock(const UString &fileName, AString &text);
 
 // Parses key="value" pairs (blanks, ';' comments, backslash escapes,
-// UTF-8). False on a syntax or encoding error.
+// UTF-8; a byte order mark at the start is skipped). False on a syntax or
+// encoding error.
 bool ParseConfigText(const AString &text, std::vector<CConfigPair> &pairs);
 
 // Index of the first pair with exactly this key, or -1.

@@ -106,6 +106,12 @@ TEST(ParseConfigText, SyntaxCases) {
       {"stray continuation byte in key", "\x80=\"v\"", false, {}},
       {"value above U+10FFFF", "T=\"\xF4\x90\x80\x80\"", false, {}},
       {"duplicate keys kept in order", "A=\"1\"A=\"2\"", true, {{L"A", L"1"}, {L"A", L"2"}}},
+      {"byte order mark before the first key", "\xEF\xBB\xBFRunProgram=\"setup\"", true,
+       {{L"RunProgram", L"setup"}}},
+      {"byte order mark only", "\xEF\xBB\xBF", true, {}},
+      {"byte order mark inside a value kept", "A=\"\xEF\xBB\xBFx\"", true, {{L"A", std::wstring{0xFEFF, L'x'}}}},
+      {"byte order mark after a blank is no key", " \xEF\xBB\xBF" "A=\"1\"", true,
+       {{std::wstring{0xFEFF, L'A'}, L"1"}}},
   };
   for (const ParseCase &c : cases) {
     std::vector<CConfigPair> pairs;

@@ -66,7 +66,8 @@ HRESULT COutFileStream::Write(const void *data, uint32_t size, uint32_t *process
   const bool ok = File.Write(data, size, processed);
   ProcessedSize += processed;
   Report(processedSize, processed);
-  return ok ? S_OK : E_FAIL;
+  // The system's reason travels on (a full disk reads "No space left on device").
+  return ok ? S_OK : ErrnoResult();
 }
 
 HRESULT COutFileStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition) {
@@ -83,7 +84,7 @@ HRESULT COutFileStream::SetSize(uint64_t newSize) {
   return resized && restored ? S_OK : E_FAIL;
 }
 
-HRESULT COutFileStream::Close() { return File.Close() ? S_OK : E_FAIL; }
+HRESULT COutFileStream::Close() { return File.Close() ? S_OK : ErrnoResult(); }
 
 HRESULT CStdInFileStream::Read(void *data, uint32_t size, uint32_t *processedSize) {
   Report(processedSize, 0);

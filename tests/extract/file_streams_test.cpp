@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "common/error_text.h"
 #include "common/unknown.h"
 #include "extract/file_streams.h"
 #include "tests/extract/file_test_helpers.h"
@@ -97,9 +98,19 @@ TEST(OutFileStreamTest, CountsWrittenBytesAndResizesInPlace) {
   ASSERT_EQ(stream->Write("Z", 1, &done), S_OK);
   ASSERT_EQ(stream->Close(), S_OK);
   EXPECT_EQ(sfxtest::ReadFile(path), std::string("0123\0\0\0\0\0\0\0\0Z", 13));
-  EXPECT_EQ(stream->Write("late", 4, &done), E_FAIL);
+  EXPECT_EQ(stream->Write("late", 4, &done), HresultFromErrno(EBADF));
   EXPECT_EQ(done, 0u);
   EXPECT_EQ(stream->ProcessedSize, 13u);
+}
+
+TEST(OutFileStreamTest, FullDiskGivesTheSystemsReason) {
+  CMyComPtr<COutFileStream> stream(new COutFileStream());
+  ASSERT_TRUE(stream->Open(L"/dev/full", NWindows::NFile::NIO::NDisposition::kOpenExisting));
+  uint32_t done = 7;
+  const HRESULT result = stream->Write("data", 4, &done);
+  EXPECT_EQ(result, HresultFromErrno(ENOSPC));
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(ResultCodeTextNarrow(result), "No space left on device");
 }
 
 TEST(StreamInterfaceTest, EachStreamAnswersItsFacesOnly) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/wipe.h"
+
 BSTR AllocString(const wchar_t *s, uint32_t numChars) {
   const size_t bytes = sizeof(uint32_t) + (static_cast<size_t>(numChars) + 1) * sizeof(wchar_t);
   auto *block = static_cast<unsigned char *>(std::malloc(bytes));
@@ -19,8 +21,11 @@ BSTR AllocString(const wchar_t *s, uint32_t numChars) {
 }
 
 void FreeAllocString(BSTR s) {
-  if (s)
-    std::free(reinterpret_cast<unsigned char *>(s) - sizeof(uint32_t));
+  if (!s)
+    return;
+  // Passwords cross interfaces in these blocks: none lingers in freed memory.
+  WipeBytes(s, AllocStringByteLen(s));
+  std::free(reinterpret_cast<unsigned char *>(s) - sizeof(uint32_t));
 }
 
 uint32_t AllocStringByteLen(BSTR s) {

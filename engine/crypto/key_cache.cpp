@@ -29,6 +29,8 @@ bool CKeyCache::FindAndPromote(CKeyDerivation &record) {
   return true;
 }
 
+void CKeyCache::Clear() { entries_.clear(); }
+
 void CKeyCache::InsertFront(const CKeyDerivation &record) {
   // Copy first: a failed allocation must leave the cache as it was.
   std::list<CKeyDerivation> node;
@@ -44,6 +46,11 @@ void CKeyCache::PromoteOrInsert(const CKeyDerivation &record) {
     entries_.splice(entries_.begin(), entries_, it);
   else
     InsertFront(record);
+}
+
+void ClearProcessKeyCache() {
+  std::lock_guard<std::mutex> lock(g_KeyCacheMutex);
+  g_ProcessKeyCache.Clear();
 }
 
 HRESULT LookupKey(CKeyCache &ownCache, CKeyDerivation &record) {

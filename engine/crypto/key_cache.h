@@ -26,6 +26,8 @@ class CKeyCache {
   void InsertFront(const CKeyDerivation &record);
 
   size_t Size() const { return entries_.size(); }
+  // Drops every entry; each wipes its password and key.
+  void Clear();
 
  private:
   std::list<CKeyDerivation>::iterator Find(const CKeyDerivation &record);
@@ -36,6 +38,10 @@ class CKeyCache {
 
 constexpr size_t kDecoderKeyCacheSize = 16;
 constexpr size_t kProcessKeyCacheSize = 32;
+
+// Empties the process cache, wiping its passwords and keys (once the
+// extraction that needed them has ended).
+void ClearProcessKeyCache();
 
 // Fills record.Key through the decoder's own cache, the process cache and,
 // when both miss, DeriveKey. Runs entirely under the process-wide cache

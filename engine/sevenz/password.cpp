@@ -1,9 +1,15 @@
 #include "engine/sevenz/password.h"
 
 #include "common/alloc_string.h"
+#include "common/wipe.h"
 
 namespace NEngine {
 namespace NSevenZip {
+
+CPasswordSource::~CPasswordSource() {
+  if (!bytes_.empty())
+    WipeBytes(bytes_.data(), bytes_.size());
+}
 
 HRESULT CPasswordSource::Get(const std::vector<uint8_t> *&bytes) {
   bytes = nullptr;

@@ -13,6 +13,9 @@ namespace NSevenZip {
 class CPasswordSource {
  public:
   explicit CPasswordSource(IUnknown *callback) : callback_(callback) {}
+  ~CPasswordSource();  // wipes the password bytes
+  CPasswordSource(const CPasswordSource &) = delete;
+  CPasswordSource &operator=(const CPasswordSource &) = delete;
   // S_OK with the password's UTF-16LE bytes; E_NOTIMPL when the callback
   // has no password interface; otherwise the callback's refusal (E_ABORT).
   // The first answer is kept and repeated.

@@ -5,6 +5,7 @@
 
 #include "extract/archive_extract_callback.h"
 #include "extract/file_system.h"
+#include "extract/free_space.h"
 #include "extract/open_archive.h"
 #include "extract/selection.h"
 
@@ -102,7 +103,9 @@ HRESULT ExtractArchives(CCodecs *codecs, const UStringVector &archivePaths,
     COpenedArchive &level = *chain.LastLevel();
     level.MTime = info.ModificationTime;
     level.MTimeDefined = true;
-    UString outputDir = ReplaceStars(settings.OutputDir, FileSafeName(level.DefaultName));
+    UString outputDir = settings.OutputDirLiteral
+                            ? settings.OutputDir
+                            : ReplaceStars(settings.OutputDir, FileSafeName(level.DefaultName));
 
     std::vector<uint32_t> indices;
     RINOK(SelectItems(level, selection, indices));
@@ -118,6 +121,14 @@ HRESULT ExtractArchives(CCodecs *codecs, const UStringVector &archivePaths,
           const int err = errno;
           errorMessage = L"Can not create output directory: " + outputDir;
           return err != 0 ? err : E_FAIL;
+        }
+      }
+      if (settings.CheckFreeSpace && !settings.TestMode && !settings.ToStandardOutput) {
+        uint64_t needed = 0, available = 0;
+        RINOK(SelectedUnpackSize(level, indices, needed));
+        if (FreeSpaceOf(outputDir, available) && needed > available) {
+          errorMessage = NotEnoughSpaceText(outputDir, needed, available);
+          return HresultFromErrno(ENOSPC);
         }
       }
       ecsObj->Init(settings.FsOptions, nullptr, &level, extractUi, settings.ToStandardOutput,

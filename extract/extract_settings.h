@@ -42,10 +42,16 @@ struct CExtractSettings {
   CExtractFsOptions FsOptions;
   bool ToStandardOutput = false;
   bool TestMode = false;
+  // The output directory is used as it is, without putting the archive's
+  // name in place of '*' (a temporary directory may hold one).
+  bool OutputDirLiteral = false;
+  // Refuse to start when the output file system lacks room for the items.
+  bool CheckFreeSpace = false;
 };
 
 // The installer's run: full paths, existing files replaced without asking,
-// into outputDir; links, hard links and alternate streams on.
+// into outputDir taken literally, after a free-space check; links, hard
+// links and alternate streams on.
 inline CExtractSettings InstallerExtractSettings(const UString &outputDir) {
   CExtractSettings s;
   s.PathMode = NPathMode::kFullPaths;
@@ -57,5 +63,7 @@ inline CExtractSettings InstallerExtractSettings(const UString &outputDir) {
   s.FsOptions.AlternateStreams.Val = true;
   s.ToStandardOutput = false;
   s.TestMode = false;
+  s.OutputDirLiteral = true;
+  s.CheckFreeSpace = true;
   return s;
 }

@@ -1,6 +1,7 @@
 #include "console/extract_callback_console.h"
 
 #include "common/error_text.h"
+#include "common/stop_signal.h"
 #include "console/console_lock.h"
 #include "console/console_out_stream.h"
 #include "common/guarded_call.h"
@@ -98,7 +99,7 @@ HRESULT CExtractCallbackConsole::SetCompleted(const uint64_t *completed) {
         Progress.Completed = *completed;
       Progress.Print();
     }
-    return S_OK;
+    return PendingStopSignal() ? E_ABORT : S_OK;
   });
 }
 
@@ -165,7 +166,7 @@ HRESULT CExtractCallbackConsole::ReportItemStart(const wchar_t *name, bool /*isF
       }
       Progress.Print();
     }
-    return S_OK;
+    return PendingStopSignal() ? E_ABORT : S_OK;
   });
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/alloc_string.h"
+#include "common/stop_signal.h"
 #include "console/console_out_stream.h"
 #include "common/guarded_call.h"
 #include "console/password_prompt.h"
@@ -35,7 +36,7 @@ void COpenCallbackConsole::ClosePercentsAndFlushOutput() {
     OutStream->Flush();
 }
 
-HRESULT COpenCallbackConsole::CheckOpenBreak() { return S_OK; }
+HRESULT COpenCallbackConsole::CheckOpenBreak() { return PendingStopSignal() ? E_ABORT : S_OK; }
 
 HRESULT COpenCallbackConsole::ReportOpenTotal(const uint64_t *files, const uint64_t *bytes) {
   if (MultiArchives || !HasProgress())
@@ -51,7 +52,7 @@ HRESULT COpenCallbackConsole::ReportOpenTotal(const uint64_t *files, const uint6
 
 HRESULT COpenCallbackConsole::ReportOpenProgress(const uint64_t *files, const uint64_t *bytes) {
   if (MultiArchives || !HasProgress())
-    return S_OK;
+    return CheckOpenBreak();
   if (files) {
     Progress.Files = *files;
     if (TotalFilesDefined)
@@ -62,7 +63,7 @@ HRESULT COpenCallbackConsole::ReportOpenProgress(const uint64_t *files, const ui
     Progress.Completed = *bytes;
   }
   Progress.Print();
-  return S_OK;
+  return CheckOpenBreak();
 }
 
 HRESULT COpenCallbackConsole::ReportOpenDone() {

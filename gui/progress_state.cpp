@@ -3,10 +3,16 @@
 #include <chrono>
 #include <thread>
 
+#include "common/stop_signal.h"
+
+// Cancel, or a termination signal, which stops the work the same way.
+// Called with the mutex held.
+bool CProgressState::StopWanted() const { return _stopRequested || PendingStopSignal() != 0; }
+
 HRESULT CProgressState::PollStop() {
   std::unique_lock<std::mutex> lock(_mutex);
   for (;;) {
-    if (_stopRequested)
+    if (StopWanted())
       return E_ABORT;
     if (!_paused)
       return S_OK;
@@ -36,7 +42,7 @@ HRESULT CProgressState::SetBytesDone(const uint64_t *value) {
     std::lock_guard<std::mutex> lock(_mutex);
     if (value)
       _counts.BytesDone = *value;
-    if (_stopRequested)
+    if (StopWanted())
       return E_ABORT;
     if (!_paused)
       return S_OK;

@@ -44,6 +44,8 @@ class CProgressState {
   size_t ErrorMessageCount();
 
  private:
+  bool StopWanted() const;
+
   std::mutex _mutex;
   bool _stopRequested = false;
   bool _paused = false;

@@ -6,16 +6,34 @@
 
 #include "common/alloc_string.h"
 #include "common/guarded_call.h"
+#include "common/wipe.h"
 #include "extract/file_names.h"
+#include "extract/open_archive.h"
 #include "gui/gui_flags.h"
 #include "gui/password_dialog.h"
 #include "gui/progress_dialog.h"
 #include "gui/report_texts.h"
 #include "gui/result_text.h"
 
+CExtractCallbackImp::~CExtractCallbackImp() { WipeString(Password); }
+
 void CExtractCallbackImp::ResetForRun() {
   ArchiveErrors = 0;
   MessagesReported = false;
+  WrongPasswordTyped = false;
+}
+
+void CExtractCallbackImp::ForgetPassword() {
+  WipeString(Password);
+  HasPassword = false;
+  PasswordTyped = false;
+}
+
+bool CExtractCallbackImp::StopForAnotherTry(bool wrongPassword) {
+  if (!wrongPassword || !PasswordTyped || !RetryWrongPassword)
+    return false;
+  WrongPasswordTyped = true;
+  return true;
 }
 
 void CExtractCallbackImp::ReportMessage(const UString &text) {
@@ -77,6 +95,12 @@ HRESULT CExtractCallbackImp::ReportItemResult(int32_t opRes, int32_t encrypted) 
 HRESULT CExtractCallbackImp::ReportNamedItemResult(int32_t opRes, int32_t encrypted,
                                                    const wchar_t *name) {
   return GuardedCall([&] {
+    const bool wrongPassword =
+        opRes == NOperationResult::kWrongPassword ||
+        (encrypted != 0 &&
+         (opRes == NOperationResult::kDataError || opRes == NOperationResult::kCRCError));
+    if (opRes != 0 && StopForAnotherTry(wrongPassword))
+      return E_ABORT;
     if (opRes != 0) {
       FlushArchiveName();
       ReportMessage(ItemResultText(opRes, encrypted, name ? name : L""));
@@ -95,6 +119,8 @@ HRESULT CExtractCallbackImp::ReportArchiveOpening(const wchar_t *path, bool) {
 HRESULT CExtractCallbackImp::ReportArchiveOpened(CCodecs *codecs, const CArchiveChain &chain,
                                                  const wchar_t *path, HRESULT result) {
   return GuardedCall([&] {
+    if (result != S_OK && StopForAnotherTry(chain.PasswordWasAsked))
+      return E_ABORT;
     ArchiveName = path ? path : L"";
     ArchiveNamePending = true;
     const UString text = ArchiveOpenReport(codecs, chain, ArchiveName, result);
@@ -160,10 +186,12 @@ HRESULT CExtractCallbackImp::GetTextPassword(BSTR *password) {
       // when it could not be built) nobody can answer.
       if (!Progress || !Progress->WaitForDialog())
         return E_ABORT;
+      dialog.AfterWrongPassword = AskAfterWrongPassword;
       if (RunPasswordDialog(dialog, Progress->DialogWindow) != wxID_OK)
         return E_ABORT;
       Password = dialog.Password;
       HasPassword = true;
+      PasswordTyped = true;
     }
     return StringToAlloc(Password, password);
   });

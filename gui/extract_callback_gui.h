@@ -28,6 +28,19 @@ class CExtractCallbackImp : public IExtractCallbackUI,
   bool MessagesReported = false;        // at least one error text was reported
   bool HasPassword = false;
   UString Password;
+  // The password came from the password window during this run.
+  bool PasswordTyped = false;
+  // Set by the caller: a wrong typed password stops the run at once (no
+  // error texts) so that the caller can ask again.
+  bool RetryWrongPassword = false;
+  // Out: the run stopped because the typed password was wrong.
+  bool WrongPasswordTyped = false;
+  // The password window says that the password typed before was wrong.
+  bool AskAfterWrongPassword = false;
+
+  ~CExtractCallbackImp();
+  // Forgets the password (wiped) so that the next request asks again.
+  void ForgetPassword();
 
   void ResetForRun();
   // Reports one error text: standard output (one line) and the final box.
@@ -66,4 +79,7 @@ class CExtractCallbackImp : public IExtractCallbackUI,
 
  private:
   HRESULT PollStop();
+  // True (and the run is to stop) when a result shows that the typed
+  // password was wrong and another try is allowed.
+  bool StopForAnotherTry(bool wrongPassword);
 };

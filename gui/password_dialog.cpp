@@ -8,6 +8,8 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "common/stop_signal.h"
+#include "common/wipe.h"
 #include "gui/dialog_registry.h"
 
 using namespace NWindows::NControl;
@@ -16,6 +18,7 @@ namespace {
 
 const wchar_t kPrompt[] =
     L"The installation is password protected.\nPlease enter the password to begin:";
+const wchar_t kPromptAgain[] = L"The password is wrong.\nPlease enter the password again:";
 
 // Width the prompt needs to show its longest line unwrapped (the font may
 // be wider than the layout's 250 pixels), with room for the text margins.
@@ -29,7 +32,7 @@ int LongestLineWidth(wxWindow *control, const wxString &text) {
 class CPasswordDialogImpl : public CModalDialogImpl {
  public:
   explicit CPasswordDialogImpl(CDialog *logic) : CModalDialogImpl(logic) {}
-  bool BuildWindow(wxWindow *parent);
+  bool BuildWindow(wxWindow *parent, const wxString &promptText);
   // Gives the window its sizer; size and minimum size are what it needs.
   void FinishLayout() { SetSizerAndFit(_top); }
 
@@ -37,15 +40,16 @@ class CPasswordDialogImpl : public CModalDialogImpl {
   wxBoxSizer *_top = nullptr;
 };
 
-bool CPasswordDialogImpl::BuildWindow(wxWindow *parent) {
+bool CPasswordDialogImpl::BuildWindow(wxWindow *parent, const wxString &promptText) {
   if (!Build(parent, kPasswordDialogKind, "Tarvelle Wizard"))
     return false;
   BindCheckBoxes();
+  BindTimer();
 
   auto *top = _top = new wxBoxSizer(wxVERTICAL);
-  wxTextCtrl *prompt = AddLogoHeader(top, kPrompt, wxALL);
+  wxTextCtrl *prompt = AddLogoHeader(top, promptText, wxALL);
   prompt->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-  prompt->SetMinSize(wxSize(std::max(250, LongestLineWidth(prompt, kPrompt)), 40));
+  prompt->SetMinSize(wxSize(std::max(250, LongestLineWidth(prompt, promptText)), 40));
 
   auto *entry = new wxTextCtrl(this, kPasswordEditId, "", wxDefaultPosition, wxSize(260, -1),
                                wxTE_PASSWORD, wxDefaultValidator, "text");
@@ -59,7 +63,9 @@ bool CPasswordDialogImpl::BuildWindow(wxWindow *parent) {
 
 CModalDialogImpl *CreatePasswordWindow(CDialog *logic, wxWindow *parent) {
   auto *window = new CPasswordDialogImpl(logic);
-  if (!window->BuildWindow(parent)) {
+  const auto *password = dynamic_cast<CPasswordDialog *>(logic);
+  const bool again = password && password->AfterWrongPassword;
+  if (!window->BuildWindow(parent, again ? kPromptAgain : kPrompt)) {
     delete window;
     return nullptr;
   }
@@ -76,11 +82,22 @@ const bool kRegistered = (AddDialogRegistration(&kPasswordRegistration), true);
 
 }  // namespace
 
+CPasswordDialog::~CPasswordDialog() { WipeString(Password); }
+
 bool CPasswordDialog::Initialize() {
   PasswordEdit.Attach(GetItem(kPasswordEditId));
   PasswordEdit.SetMasked(L'*');
   PasswordEdit.SetContent(Password.c_str());
+  StartTimer(0, 100);
   return false;
+}
+
+bool CPasswordDialog::TimerTick(int) {
+  if (PendingStopSignal() && !_stoppedBySignal) {
+    _stoppedBySignal = true;
+    CancelPressed();
+  }
+  return true;
 }
 
 void CPasswordDialog::AcceptPressed() {

@@ -14,11 +14,19 @@ class CPasswordDialog : public NWindows::NControl::CModalDialog {
   NWindows::NControl::CEdit PasswordEdit;
   // In: the text the field opens with. Out: the text read on OK.
   UString Password;
+  // The password typed before was wrong: the prompt says so.
+  bool AfterWrongPassword = false;
 
+  ~CPasswordDialog() override;
   bool Initialize() override;
   void AcceptPressed() override;
   void CancelPressed() override;
   void HelpPressed() override {}
+  // Cancels the dialog when a termination signal has come.
+  bool TimerTick(int timerId) override;
+
+ private:
+  bool _stoppedBySignal = false;
 };
 
 // Runs the dialog (from any thread) and returns wxID_OK or wxID_CANCEL.

@@ -3,7 +3,9 @@
 #include <wx/gauge.h>
 #include <wx/window.h>
 
+#include "common/stop_signal.h"
 #include "gui/dialog_registry.h"
+#include "gui/error_list.h"
 #include "gui/message_box.h"
 #include "gui/progress_window.h"
 #include "gui/string_table.h"
@@ -184,18 +186,30 @@ bool CProgressDialog::ShowFinalResults() {
   SetItemEnabled(NProgressItem::kPause, false);
   const UString finalError = State.FinalError();
   const size_t messageCount = State.ErrorMessageCount();
+  // A termination signal ends the run at once: nobody is left to read a box.
+  if (PendingStopSignal()) {
+    ResultsShown = true;
+    FinishDialog(0);
+    return true;
+  }
+  // Every box keeps its OK button on the screen, however long the list.
+  const size_t maxLines = ScreenfulOfLines(DialogWindow);
   if (!finalError.empty()) {
     ResultsShown = true;
-    ShowMessageBox(DialogWindow, finalError, L"Tarvelle Wizard", wxICON_ERROR);
+    ShowMessageBox(DialogWindow, FitErrorLines({finalError}, maxLines), L"Tarvelle Wizard",
+                   wxICON_ERROR);
   }
   if (messageCount == 0) {
     ResultsShown = true;
   } else {
     // The final error stands on a line of its own ahead of the list.
-    UString text = finalError.empty() ? UString() : finalError + L"\n";
+    std::vector<UString> texts;
+    if (!finalError.empty())
+      texts.push_back(finalError);
     for (const UString &message : State.ErrorMessages())
-      text += message + L"\n";
-    ShowMessageBox(DialogWindow, text, L"Tarvelle Wizard - Error", wxOK | wxICON_ERROR);
+      texts.push_back(message);
+    ShowMessageBox(DialogWindow, FitErrorLines(texts, maxLines), L"Tarvelle Wizard - Error",
+                   wxOK | wxICON_ERROR);
     ResultsShown = true;
   }
   FinishDialog(0);

@@ -1,10 +1,14 @@
 #include "app/command_line.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/own_image.h"
 #include "extract/file_names.h"
 
 namespace {
@@ -12,10 +16,24 @@ namespace {
 // putenv keeps a reference: the buffer lives until the process ends.
 char g_HomeDirEntry[4096];
 
+// The program reads the variable from inside the temporary directory, so
+// the directory is absolute: the one holding the stub's own file.
 void SetHomeDirVariable(const char *arg0) {
+  const AString own = OwnFilePath(arg0 ? AString(arg0) : AString());
+  char buf[PATH_MAX + 1];
+  AString full;
+  if (!own.empty() && realpath(own.c_str(), buf)) {
+    full = buf;
+  } else if (!own.empty() && own[0] != '/' && getcwd(buf, sizeof(buf))) {
+    full = AString(buf) + "/" + own;
+  } else {
+    full = own;
+  }
   AString dir, name;
-  SplitDirAndName(arg0 ? AString(arg0) : AString(), dir, name);
-  std::snprintf(g_HomeDirEntry, sizeof(g_HomeDirEntry), "Z7IRA_HOME_DIR=%s/", dir.c_str());
+  SplitDirAndName(full, dir, name);
+  if (dir.empty() || dir.back() != '/')
+    dir += '/';
+  std::snprintf(g_HomeDirEntry, sizeof(g_HomeDirEntry), "Z7IRA_HOME_DIR=%s", dir.c_str());
   putenv(g_HomeDirEntry);
 }
 

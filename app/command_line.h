@@ -6,8 +6,8 @@
 
 // Builds the wide argument list from the 8-bit arguments (modified in
 // place: arguments starting with -p/-P get their value masked), settles
-// the locale and LocaleConversion, and puts Z7IRA_HOME_DIR into the
-// environment.
+// the locale and LocaleConversion, and puts Z7IRA_HOME_DIR (the absolute
+// directory of the stub's own file, ending in '/') into the environment.
 void SplitCommandLine(int argc, char **argv, UStringVector &list);
 
 struct CStubOptions {

@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "app/temp_dir.h"
+#include "common/stop_signal.h"
 #include "console/console_out_stream.h"
+#include "engine/crypto/key_cache.h"
 #include "console/extract_callback_console.h"
 #include "extract/extract_archives.h"
 #include "extract/extract_settings.h"
@@ -11,6 +14,9 @@
 #include "gui/extract_thread.h"
 
 namespace {
+
+// Tries of a password typed into the password window.
+constexpr int kPasswordTries = 3;
 
 CExtractionReport RunSilent(const CExtractionJob &job, CCodecs *codecs,
                             const CSelectionNode &selection, const CExtractSettings &settings) {
@@ -44,8 +50,18 @@ CExtractionReport RunGraphical(const CExtractionJob &job, CCodecs *codecs,
   CExtractionReport report;
   const UStringVector paths = {job.OwnPath};
   const std::vector<int> noFormats;
-  report.Result = RunGuiExtraction(codecs, noFormats, noFormats, paths, paths, selection, settings,
-                                   false, report.MessageShown, gui, nullptr);
+  // A wrong password typed into the password window is asked for again,
+  // in a fresh run over an emptied directory, until the last try.
+  for (int attempt = 1;; attempt++) {
+    gui->RetryWrongPassword = attempt < kPasswordTries;
+    report.Result = RunGuiExtraction(codecs, noFormats, noFormats, paths, paths, selection,
+                                     settings, false, report.MessageShown, gui, nullptr);
+    if (!gui->WrongPasswordTyped || PendingStopSignal())
+      break;
+    EmptyTempDir(job.TempDir);
+    gui->ForgetPassword();
+    gui->AskAfterWrongPassword = true;
+  }
   report.ErrorsCounted = gui->ArchiveErrors != 0 || gui->MessagesReported;
   report.Password = gui->Password;
   return report;
@@ -64,6 +80,9 @@ CExtractionReport RunExtraction(const CExtractionJob &job, CCodecs *codecs) {
   rules.CommitPendingRules(NPathMode::kFullPaths);
   const CSelectionNode &selection = rules.Prefixes.front().Head;
   CExtractSettings settings = InstallerExtractSettings(job.TempDir);
-  return job.Silent ? RunSilent(job, codecs, selection, settings)
-                    : RunGraphical(job, codecs, selection, settings);
+  CExtractionReport report = job.Silent ? RunSilent(job, codecs, selection, settings)
+                                        : RunGraphical(job, codecs, selection, settings);
+  // The keys derived from the password are not needed any more.
+  NEngine::NCrypto::ClearProcessKeyCache();
+  return report;
 }

@@ -1,6 +1,10 @@
 #include "app/launch.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,21 +13,60 @@
 #include <vector>
 
 #include "app/std_streams.h"
+#include "common/own_image.h"
+#include "common/stop_signal.h"
+#include "common/wipe.h"
 #include "extract/file_names.h"
 
 namespace {
 
-// Canonical absolute path of the stub. When argument 0 cannot be resolved
-// (for example it names the stub through the search path), the running
-// image itself is taken.
+// Canonical absolute path of the stub's own file (never a file that only
+// shares its argument 0 in the current directory).
 AString CanonicalStubPath(const char *arg0) {
+  const AString own = OwnFilePath(arg0 ? arg0 : "");
   char buf[PATH_MAX + 1];
-  if (arg0 && realpath(arg0, buf))
+  if (!own.empty() && realpath(own.c_str(), buf))
     return buf;
-  const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
-  if (n > 0)
-    return AString(buf, static_cast<size_t>(n));
-  return arg0 ? arg0 : "";
+  return own;
+}
+
+// A descriptor that becomes readable when the child ends; -1 where the
+// kernel has none (the wait then looks again every 100 ms).
+int ChildEndDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Waits for the child, passing on the termination signals the stub alone
+// receives meanwhile. Returns the wait status, or -1 when waiting failed.
+int WaitPassingSignals(pid_t pid) {
+  const int childFd = ChildEndDescriptor(pid);
+  int status = -1;
+  for (;;) {
+    const pid_t waited = waitpid(pid, &status, WNOHANG);
+    if (waited == pid)
+      break;
+    if (waited < 0 && errno != EINTR) {
+      status = -1;
+      break;
+    }
+    const CStopSignal sig = TakeStopSignal();
+    if (sig.Number != 0 && !sig.FromTerminal)
+      kill(pid, sig.Number);
+    pollfd fds[2] = {{childFd, POLLIN, 0}, {StopSignalWakeDescriptor(), POLLIN, 0}};
+    poll(fds, 2, childFd >= 0 ? -1 : 100);
+    DrainStopSignalWakeups();
+  }
+  if (childFd >= 0)
+    close(childFd);
+  // A signal passed on is answered by the program's status, not by the
+  // stub's own death.
+  TakeStopSignal();
+  return status;
 }
 
 }  // namespace
@@ -41,10 +84,12 @@ AStringVector BuildProgramCommandLine(int argc, char **argv, const AString &prog
 }
 
 int LaunchProgram(int argc, char **argv, const UString &tempDir, const AString &programPath,
-                  const UString &password, bool passPassword, bool silent) {
+                  const UString &password, bool passPassword, bool silent, int *startError) {
+  if (startError)
+    *startError = 0;
   // Everything the child needs is prepared before fork: in a process with
   // toolkit threads, allocating between fork and exec can deadlock.
-  const AStringVector args = BuildProgramCommandLine(argc, argv, programPath, password, passPassword);
+  AStringVector args = BuildProgramCommandLine(argc, argv, programPath, password, passPassword);
   std::vector<char *> childArgv;
   childArgv.reserve(args.size() + 1);
   for (const AString &a : args)
@@ -52,24 +97,58 @@ int LaunchProgram(int argc, char **argv, const UString &tempDir, const AString &
   childArgv.push_back(nullptr);
   const AString workDir = WideToNarrow(tempDir);
 
+  // The child reports a failed exec through this pipe; a successful exec
+  // closes it unwritten.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0)
+    report[0] = report[1] = -1;
+  // Termination signals wait until the child has its default actions back,
+  // so none is lost between fork and exec.
+  sigset_t stopSet, oldMask;
+  sigemptyset(&stopSet);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+    sigaddset(&stopSet, sig);
+  pthread_sigmask(SIG_BLOCK, &stopSet, &oldMask);
+
   const pid_t pid = fork();
-  if (pid < 0)
-    return -1;
   if (pid == 0) {
+    ResetStopSignalsInChild();
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
     if (silent)
       RestoreStdStreams();
     if (chdir(workDir.c_str()) != 0) {
       // The program is started all the same.
     }
     execvp(childArgv[0], childArgv.data());
+    const int err = errno;
+    if (report[1] >= 0 && write(report[1], &err, sizeof(err)) < 0) {
+      // Nothing more can be told.
+    }
     _exit(255);
   }
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (waited < 0)
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  // The child has its own copy of the arguments; this one may hold the password.
+  for (AString &a : args)
+    WipeString(a);
+  if (report[1] >= 0)
+    close(report[1]);
+  if (pid < 0) {
+    if (report[0] >= 0)
+      close(report[0]);
+    return -1;
+  }
+  if (report[0] >= 0) {
+    int err = 0;
+    ssize_t n;
+    do {
+      n = read(report[0], &err, sizeof(err));
+    } while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof(err)) && startError)
+      *startError = err;
+  }
+  const int status = WaitPassingSignals(pid);
+  if (status == -1)
     return -1;
   if (WIFEXITED(status))
     return WEXITSTATUS(status);

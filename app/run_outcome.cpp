@@ -3,7 +3,13 @@
 #include <sys/stat.h>
 
 #include "app/messages.h"
+#include "common/error_text.h"
 #include "extract/file_names.h"
+
+UString ProgramStartFailedText(const UString &runProgram, int err) {
+  return L"Can not start the program \"" + runProgram + L"\": " +
+         NarrowToWide(ResultCodeTextNarrow(static_cast<HRESULT>(err)));
+}
 
 bool ProgramFileExists(const UString &tempDir, const UString &runProgram) {
   // The whole RunProgram value counts, so a program in a subfolder

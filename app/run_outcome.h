@@ -25,5 +25,9 @@ struct CRunDecision {
 CRunDecision DecideAfterExtraction(const CExtractionReport &report, const UString &runProgram,
                                    const UString &tempDir, bool passwordGiven);
 
+// The error box text when the program could not be started: its name and
+// the system's reason.
+UString ProgramStartFailedText(const UString &runProgram, int err);
+
 // Whether tempDir + runProgram names an existing regular file (links followed).
 bool ProgramFileExists(const UString &tempDir, const UString &runProgram);

@@ -17,6 +17,8 @@
 #include "app/temp_dir.h"
 #include "app/toolkit_env.h"
 #include "common/own_image.h"
+#include "common/stop_signal.h"
+#include "common/wipe.h"
 #include "console/password_prompt.h"
 #include "extract/file_names.h"
 #include "extract/registry.h"
@@ -71,8 +73,8 @@ void TrSfxFrame::OnRequest(wxCommandEvent &event) { CompleteRequest(event.GetInt
 bool TrSfxApp::OnInit() {
   // The toolkit is up; the started program must not inherit its settings.
   RestoreToolkitEnvironment();
-  // The own image path in the system encoding, as the process received it.
-  SetOwnImagePath(g_RawArgs.empty() ? AString() : g_RawArgs[0]);
+  // The own file: the running image, not whatever argument 0 names here.
+  SetOwnImagePath(OwnFilePath(g_RawArgs.empty() ? AString() : g_RawArgs[0]));
   LocaleConversion = true;
   RecordGuiThread();
   return true;
@@ -98,11 +100,14 @@ int TrSfxApp::OnRun() {
     m_exitCode = kStubFailureCode;
     m_exitMessage.clear();
   }
-  if (!m_silent && m_exitCode != 0 && !m_exitMessage.empty()) {
+  if (!m_silent && m_exitCode != 0 && !m_exitMessage.empty() && !PendingStopSignal()) {
     wxMessageDialog box(nullptr, m_exitMessage, wxT("Error"), wxICON_ERROR);
     box.ShowModal();
   }
   RemoveTempDir(tempDir);
+  // Stopped by a termination signal: end as killed by it (a shell sees 128 + n).
+  if (const int sig = PendingStopSignal())
+    EndBySignal(sig);
   if (m_silent)
     EndSilentProcess(m_exitCode);
   return m_exitCode;
@@ -113,7 +118,9 @@ int TrSfxApp::RunSequence(UString &tempDir) {
   char **argv = g_ArgArray.data();
   UStringVector list;
   SplitCommandLine(argc, argv, list);
-  const CStubOptions opts = ParseStubOptions(list, [] { EnterSilentMode(); });
+  CStubOptions opts = ParseStubOptions(list, [] { EnterSilentMode(); });
+  if (!OwnImagePath().empty())
+    opts.OwnPath = NarrowToWide(OwnImagePath());
   m_silent = opts.Silent;
   if (!m_silent)
     CreateRequestFrame();
@@ -145,8 +152,11 @@ int TrSfxApp::RunSequence(UString &tempDir) {
       return 0;
   }
 
-  if (!CreateTempDir(tempDir)) {
-    m_exitMessage = ToWx(NStubMessage::kTempDirFailed);
+  // From here on a termination signal stops the run, which then cleans up.
+  InstallStopSignalHandlers();
+  UString tempProblem;
+  if (!CreateTempDir(tempDir, &tempProblem)) {
+    m_exitMessage = ToWx(tempProblem.empty() ? UString(NStubMessage::kTempDirFailed) : tempProblem);
     return kStubFailureCode;
   }
 
@@ -161,14 +171,25 @@ int TrSfxApp::RunSequence(UString &tempDir) {
   job.TempDir = tempDir;
   job.Silent = m_silent;
   job.Password = opts.Password;
-  const CExtractionReport report = RunExtraction(job, codecs);
+  CExtractionReport report = RunExtraction(job, codecs);
   codecs.Release();
+  // Only the password the program may be given is kept.
+  const bool passwordGiven = opts.PasswordGiven();
+  WipeString(job.Password);
+  WipeString(opts.Password);
+  if (PendingStopSignal())
+    return kStubFailureCode;  // OnRun ends the process by the signal after clean-up
 
   const CRunDecision decision =
-      DecideAfterExtraction(report, runProgram, tempDir, opts.PasswordGiven());
+      DecideAfterExtraction(report, runProgram, tempDir, passwordGiven);
   m_exitMessage = ToWx(decision.Message);
   if (!decision.Launch)
     return decision.ExitCode;
-  return LaunchProgram(argc, argv, tempDir, decision.ProgramPath, report.Password,
-                       decision.PassPassword, m_silent);
+  int startError = 0;
+  const int code = LaunchProgram(argc, argv, tempDir, decision.ProgramPath, report.Password,
+                                 decision.PassPassword, m_silent, &startError);
+  WipeString(report.Password);
+  if (startError != 0)
+    m_exitMessage = ToWx(ProgramStartFailedText(runProgram, startError));
+  return code;
 }

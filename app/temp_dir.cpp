@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +13,16 @@
 #include "extract/file_names.h"
 
 namespace {
+
+// path (relative) below the current directory.
+AString AbsolutePath(const AString &path) {
+  char buf[PATH_MAX + 1];
+  if (realpath(path.c_str(), buf))
+    return buf;
+  if (!getcwd(buf, sizeof(buf)))
+    return path;
+  return path == "." ? AString(buf) : AString(buf) + "/" + path;
+}
 
 bool IsDirectory(const char *path) {
   struct stat st;
@@ -64,13 +76,48 @@ AString TempBaseDir() {
   }
   if (base.empty())
     base = IsDirectory("/tmp") ? "/tmp" : ".";
+  if (base[0] != '/')
+    base = AbsolutePath(base);
   while (base.size() > 1 && base.back() == '/')
     base.pop_back();
   return base;
 }
 
-bool CreateTempDir(UString &path) {
-  AString pattern = TempBaseDir();
+bool AllowsPrograms(const AString &dir) {
+  struct statvfs st;
+  return statvfs(dir.c_str(), &st) != 0 || (st.f_flag & ST_NOEXEC) == 0;
+}
+
+bool ChooseTempBase(AString &base, UString &problem, const AStringVector &fallbacks) {
+  problem.clear();
+  const AString first = TempBaseDir();
+  if (AllowsPrograms(first)) {
+    base = first;
+    return true;
+  }
+  for (const AString &dir : fallbacks) {
+    if (IsDirectory(dir.c_str()) && AllowsPrograms(dir)) {
+      base = dir;
+      return true;
+    }
+  }
+  UString others;
+  for (const AString &dir : fallbacks)
+    others += (others.empty() ? L"" : L" or ") + NarrowToWide(dir);
+  problem = L"Programs cannot be started from the temporary directory " + NarrowToWide(first) +
+            L" (mounted noexec)" + (others.empty() ? UString() : L", nor from " + others) +
+            L". Set TMPDIR to a directory that allows running programs.";
+  return false;
+}
+
+bool CreateTempDir(UString &path, UString *problem) {
+  AString pattern;
+  UString refusal;
+  if (!ChooseTempBase(pattern, refusal)) {
+    if (problem)
+      *problem = refusal;
+    return false;
+  }
   if (pattern != "/")
     pattern += "/";
   pattern += "trvXXXXXX";
@@ -81,6 +128,14 @@ bool CreateTempDir(UString &path) {
     return false;
   path = NarrowToWide(AString(buf.data())) + L"/";
   return true;
+}
+
+void EmptyTempDir(const UString &path) {
+  if (path.empty())
+    return;
+  const int fd = open(WideToNarrow(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0)
+    RemoveEntriesAt(fd);
 }
 
 void RemoveTempDir(const UString &path) {

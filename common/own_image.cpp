@@ -1,10 +1,13 @@
 #include "common/own_image.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/config_markers.h"
@@ -26,7 +29,48 @@ uint64_t ReadUInt(const unsigned char *p, unsigned size, bool bigEndian) {
   return v;
 }
 
+bool IsExecutableFile(const AString &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// What a shell started for a bare name: the first match on PATH.
+AString SearchPath(const AString &name) {
+  const char *path = std::getenv("PATH");
+  if (!path)
+    return AString();
+  AString list(path);
+  size_t start = 0;
+  for (;;) {
+    const size_t end = list.find(':', start);
+    AString dir = list.substr(start, end == AString::npos ? AString::npos : end - start);
+    if (dir.empty())
+      dir = ".";
+    const AString candidate = dir + "/" + name;
+    if (IsExecutableFile(candidate))
+      return candidate;
+    if (end == AString::npos)
+      return AString();
+    start = end + 1;
+  }
+}
+
 }  // namespace
+
+AString OwnFilePathFrom(const char *procExeLink, const AString &arg0) {
+  char buf[PATH_MAX + 1];
+  const ssize_t n = readlink(procExeLink, buf, PATH_MAX);
+  if (n > 0)
+    return AString(buf, static_cast<size_t>(n));
+  if (!arg0.empty() && arg0.find('/') == AString::npos) {
+    const AString found = SearchPath(arg0);
+    if (!found.empty())
+      return found;
+  }
+  return arg0;
+}
+
+AString OwnFilePath(const AString &arg0) { return OwnFilePathFrom("/proc/self/exe", arg0); }
 
 void SetOwnImagePath(const AString &path) { g_OwnImagePath = path; }
 const AString &OwnImagePath() { return g_OwnImagePath; }

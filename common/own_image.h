@@ -7,6 +7,14 @@
 
 #include "common/strings.h"
 
+// The stub's own file as the kernel names the running image
+// (/proc/self/exe), never a file that merely matches argument 0 in the
+// current directory. Where /proc is not mounted: argument 0, or for a bare
+// name the first executable of that name on PATH.
+AString OwnFilePath(const AString &arg0);
+// The same with the kernel's link given (for tests of the fallback).
+AString OwnFilePathFrom(const char *procExeLink, const AString &arg0);
+
 // The own image path in the system multibyte encoding; empty when unknown.
 void SetOwnImagePath(const AString &path);
 const AString &OwnImagePath();

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -56,17 +58,20 @@ TEST(SplitCommandLine, MasksPasswordLikeArgumentsInTheArrayOnly) {
   EXPECT_STREQ(args.argv()[4], "-k=key");
 }
 
-TEST(SplitCommandLine, HomeDirVariableFromArgumentZero) {
-  struct Case {
-    const char *arg0;
-    const char *value;
-  } cases[] = {{"./stub", "./"}, {"/opt/app/stub", "/opt/app/"}, {"stub", "./"}, {"/stub", "//"}};
-  for (const Case &c : cases) {
-    ArgArray args({c.arg0});
+TEST(SplitCommandLine, HomeDirVariableIsTheAbsoluteDirectoryOfTheRunningImage) {
+  // Whatever argument 0 says, the directory is the one of the file that
+  // runs (this test program), absolute and ending in '/'.
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(n, 0);
+  std::string expected(self, static_cast<size_t>(n));
+  expected = expected.substr(0, expected.rfind('/') + 1);
+  for (const char *arg0 : {"./stub", "/opt/app/stub", "stub", "/stub", "../x/y"}) {
+    ArgArray args({arg0});
     Split(args);
     const char *v = std::getenv("Z7IRA_HOME_DIR");
     ASSERT_NE(v, nullptr);
-    EXPECT_STREQ(v, c.value) << c.arg0;
+    EXPECT_EQ(std::string(v), expected) << arg0;
   }
 }
 

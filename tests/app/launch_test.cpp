@@ -2,9 +2,11 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "app/launch.h"
+#include "app/run_outcome.h"
 #include "extract/file_names.h"
 #include "tests/support/test_support.h"
 
@@ -81,10 +83,25 @@ TEST(LaunchProgram, ExitStatusSignalAndStartFailure) {
   for (const Case &c : cases) {
     const std::string prog = dir / "p";
     sfxtest::WriteFile(prog, "#!/bin/sh\n" + c.body, c.mode);
-    EXPECT_EQ(LaunchProgram(args.argc(), args.argv(), temp, prog, L"", false, false), c.expected)
+    int startError = -1;
+    EXPECT_EQ(LaunchProgram(args.argc(), args.argv(), temp, prog, L"", false, false, &startError),
+              c.expected)
         << c.name;
+    // Only a program that never started has a start error (the system's reason).
+    EXPECT_EQ(startError, c.mode == 0644 ? EACCES : 0) << c.name;
   }
-  EXPECT_EQ(LaunchProgram(args.argc(), args.argv(), temp, dir / "missing", L"", false, false), 255);
+  int startError = 0;
+  EXPECT_EQ(LaunchProgram(args.argc(), args.argv(), temp, dir / "missing", L"", false, false,
+                          &startError),
+            255);
+  EXPECT_EQ(startError, ENOENT);
+}
+
+TEST(ProgramStartFailedText, NamesTheProgramAndTheSystemsReason) {
+  EXPECT_EQ(ProgramStartFailedText(L"bin/setup", EACCES),
+            L"Can not start the program \"bin/setup\": Permission denied");
+  EXPECT_EQ(ProgramStartFailedText(L"setup", ENOEXEC),
+            L"Can not start the program \"setup\": Exec format error");
 }
 
 TEST(LaunchProgram, EnvironmentIsPassedOn) {

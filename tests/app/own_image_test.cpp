@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "common/own_image.h"
@@ -101,6 +103,37 @@ TEST(FindAppendedLogo, FindsPngAfterLineFeedsOnly) {
   SetOwnImagePath("");
   uint32_t offset = 0;
   EXPECT_FALSE(FindAppendedLogo(offset));
+}
+
+TEST(OwnFilePath, TheRunningImageWinsOverArgumentZero) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(OwnFilePath("decoy-in-cwd"), std::string(self, static_cast<size_t>(n)));
+  EXPECT_EQ(OwnFilePath(""), std::string(self, static_cast<size_t>(n)));
+}
+
+TEST(OwnFilePath, WithoutProcArgumentZeroOrTheSearchPath) {
+  ScratchDir dir;
+  sfxtest::MakeDirs(dir / "bin");
+  sfxtest::WriteFile(dir / "bin/inst", "x", 0755);
+  sfxtest::WriteFile(dir / "bin/plain", "x", 0644);
+  const char *oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", ("/nonexistent:" + dir / "bin").c_str(), 1);
+  const std::string noProc = dir / "no-proc-self-exe";
+  struct Case {
+    std::string arg0, expected;
+  } cases[] = {
+      {"inst", dir / "bin/inst"},      // a bare name: what the shell found on PATH
+      {"plain", "plain"},              // not executable: not what the shell would run
+      {"missing", "missing"},          // nowhere: as given
+      {"./inst", "./inst"},            // a path: as given
+      {dir / "bin/inst", dir / "bin/inst"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(OwnFilePathFrom(noProc.c_str(), c.arg0), c.expected) << c.arg0;
+  setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/temp_dir.h"
 #include "extract/file_names.h"
@@ -51,6 +57,60 @@ TEST(TempBaseDir, FirstExistingVariableWins) {
   unsetenv("TEMP");
   unsetenv("TMPDIR");
   EXPECT_EQ(TempBaseDir(), "/tmp");
+}
+
+TEST(TempBaseDir, RelativeValueBecomesAbsoluteAndStarStaysLiteral) {
+  ScratchDir work;
+  sfxtest::MakeDirs(work / "rel");
+  sfxtest::MakeDirs(work / "t*mp");
+  char old[PATH_MAX];
+  ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
+  ASSERT_EQ(chdir(work.path().c_str()), 0);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(".", real), nullptr);
+  TempEnv env;
+  for (const char *value : {"rel", "rel/", "./rel", "t*mp"}) {
+    setenv("TMPDIR", value, 1);
+    std::string expected = std::string(real) + "/" + value;
+    if (expected.back() == '/')
+      expected.pop_back();
+    if (expected.find("/./") != std::string::npos)
+      expected.erase(expected.find("/./"), 2);
+    EXPECT_EQ(TempBaseDir(), expected) << value;
+  }
+  ASSERT_EQ(chdir(old), 0);
+}
+
+TEST(ChooseTempBase, NoexecBaseFallsBackOrFailsWithAHint) {
+  ScratchDir work;
+  const std::string noexec = work / "noexec";
+  sfxtest::MakeDirs(noexec);
+  if (mount("tmpfs", noexec.c_str(), "tmpfs", MS_NOEXEC, "size=1m") != 0)
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
+  struct Unmount {
+    std::string where;
+    ~Unmount() { umount2(where.c_str(), MNT_DETACH); }
+  } unmount{noexec};
+  TempEnv env;
+  setenv("TMPDIR", noexec.c_str(), 1);
+  EXPECT_FALSE(AllowsPrograms(noexec));
+  EXPECT_TRUE(AllowsPrograms(work.path()));
+  AString base;
+  UString problem;
+  EXPECT_TRUE(ChooseTempBase(base, problem, {work / "missing", noexec, work.path()}));
+  EXPECT_EQ(base, work.path()) << "the first fallback that exists and allows programs";
+  EXPECT_TRUE(problem.empty());
+  EXPECT_FALSE(ChooseTempBase(base, problem, {noexec}));
+  const std::string text = sfxtest::Narrow(problem);
+  EXPECT_NE(text.find(noexec), std::string::npos) << text;
+  EXPECT_NE(text.find("noexec"), std::string::npos) << text;
+  EXPECT_NE(text.find("Set TMPDIR"), std::string::npos) << text;
+  UString path;
+  UString refusal;
+  ASSERT_TRUE(CreateTempDir(path, &refusal)) << sfxtest::Narrow(refusal);
+  EXPECT_EQ(sfxtest::Narrow(path).rfind("/tmp/trv", 0), 0u) << sfxtest::Narrow(path);
+  EXPECT_TRUE(sfxtest::ListDir(noexec).empty());
+  RemoveTempDir(path);
 }
 
 TEST(CreateTempDir, PrivateFreshDirectoryWithPrefix) {

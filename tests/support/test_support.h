@@ -129,6 +129,7 @@ class BackgroundProcess {
   ~BackgroundProcess();  // kills the child if it still runs
   // Waits up to timeoutMs; returns the exit code (128 + signal) or -1 on timeout.
   int Wait(int timeoutMs);
+  int Pid() const { return pid_; }
 
  private:
   int pid_ = -1;

@@ -1,0 +1,89 @@
+// The password's copies on the way to key derivation are wiped once the
+// extraction is over: while the program runs, the installer's memory holds
+// no UTF-16 form of the password (read through /proc/<pid>/mem).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/installer_builder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace sfxtest;
+
+// Every readable mapping of the process, concatenated region by region;
+// returns how many bytes were read.
+size_t CountInMemory(int pid, const std::string &needle, size_t &bytesRead) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::ifstream mem("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
+  size_t found = 0;
+  bytesRead = 0;
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string range, perms;
+    fields >> range >> perms;
+    if (perms.empty() || perms[0] != 'r' || line.find("[vvar") != std::string::npos)
+      continue;
+    const uint64_t start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+    const uint64_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+    std::string data(static_cast<size_t>(end - start), '\0');
+    mem.clear();
+    mem.seekg(static_cast<std::streamoff>(start));
+    mem.read(&data[0], static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<size_t>(mem.gcount()));
+    bytesRead += data.size();
+    for (size_t at = data.find(needle); at != std::string::npos; at = data.find(needle, at + 1))
+      found++;
+  }
+  return found;
+}
+
+std::string Utf16le(const std::string &ascii) {
+  std::string out;
+  for (const char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+TEST(PasswordMemory, NoUtf16CopyOutlivesTheExtraction) {
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "the stub needs an X display, also in silent mode (run under xvfb-run)";
+  ScratchDir dir;
+  MakeDirs(dir / "tmp");
+  MakeDirs(dir / "rec");
+  MakeDirs(dir / "payload");
+  // The program holds the installer in its wait until it is released.
+  WriteFile(dir / "payload/setup",
+            "#!/bin/sh\nr=\"$SFX_RECORD_DIR\"\ntouch \"$r/started\"\n"
+            "for i in $(seq 600); do [ -e \"$r/release\" ] && exit 0; sleep 0.1; done\nexit 9\n",
+            0755);
+  WriteFile(dir / "payload/data.txt", TextBytes(20000, 4));
+  const std::string password = "Zq7-Unique-Secret-41x";
+  MakeArchivePy7zr(dir / "e.7z", dir / "payload", "lzma2", password, true);
+  WriteInstaller(dir / "inst", {"RunProgram=\"setup\"", false, ReadFile(dir / "e.7z"), ""});
+
+  BackgroundProcess proc({dir / "inst", "-s", "-k=" + password},
+                         {"TMPDIR=" + (dir / "tmp"), "SFX_RECORD_DIR=" + (dir / "rec")}, dir / "out");
+  bool started = false;
+  for (int i = 0; i < 6000 && !(started = Exists(dir / "rec/started")); i++)
+    usleep(10000);
+  ASSERT_TRUE(started) << ReadFile(dir / "out");
+  size_t bytesRead = 0;
+  const size_t copies = CountInMemory(proc.Pid(), Utf16le(password), bytesRead);
+  // The scan really read the process: the command line's own copy is there.
+  const size_t narrow = CountInMemory(proc.Pid(), "-k=" + password, bytesRead);
+  WriteFile(dir / "rec/release", "");
+  EXPECT_EQ(proc.Wait(60000), 0);
+  EXPECT_GT(bytesRead, 1000000u);
+  EXPECT_GE(narrow, 1u) << "the scan found not even the argument";
+  EXPECT_EQ(copies, 0u) << "UTF-16 copies of the password left in the installer's memory";
+}
+
+}  // namespace

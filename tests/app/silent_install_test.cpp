@@ -240,18 +240,18 @@ TEST_F(SilentInstall, ArchiveInSiblingFile) {
   ExpectCleanedUp();
 }
 
-TEST_F(SilentInstall, StubThatCannotReadItselfFailsEarly) {
+TEST_F(SilentInstall, StubStartedThroughTheSearchPathReadsItself) {
   StandardPayload();
   WriteInstaller(installer(), {"RunProgram=\"setup\"", false, Py7zrArchive(), ""});
   // Started through the search path: argument 0 is a bare name that does
-  // not exist in the working directory.
+  // not exist in the working directory; the stub reads the running image.
   ScratchDir cwd;
   const ProcessResult r = sfxtest::Run({"setup-installer", "-s"}, cwd.path(),
                               {"PATH=" + dir_.path() + ":/usr/bin:/bin", "TMPDIR=" + tmp(),
                                "SFX_RECORD_DIR=" + rec()});
-  EXPECT_EQ(r.exitCode, 2) << r.output;
-  EXPECT_FALSE(ProgramRan());
-  EXPECT_TRUE(ListDir(tmp()).empty()) << "no temporary directory is created";
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(ProgramRan());
+  EXPECT_TRUE(ListDir(tmp()).empty()) << "temporary directory left behind";
 }
 
 }  // namespace

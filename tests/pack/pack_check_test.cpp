@@ -2,6 +2,7 @@
 // data, a cut file, a configuration the stub cannot use, a logo the stub
 // would not find. The logo itself: checked, placed and found.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/pack/pack_test_util.h"
 #include "tests/support/installer_builder.h"
@@ -144,6 +145,36 @@ TEST_F(PackCheck, ListShowsATableOfEveryItem) {
                            "dangling -> nowhere/at-all", "drwxr-xr-x", "empty-dir/",
                            "Grüße – ünïcødé ✓.txt", "LZMA2:", "BCJ", "2014-05-13"})
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// An archive that tries to leave the target directory: a link out of it
+// with a file below the link's name, and a "../" name (made by bsdtar
+// with name substitutions).
+TEST(PackExtract, KeepsEverythingInsideDir) {
+  ScratchDir dir;
+  MakeDirs(dir / "src/zz");
+  MakeDirs(dir / "outside");
+  MakeDirs(dir / "target");
+  ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "src/evil").c_str()), 0);
+  WriteFile(dir / "src/zz/x", "through the link\n");
+  WriteFile(dir / "src/y", "escaped\n", 0755);
+  const ProcessResult made = sfxtest::Run({"/bin/sh", "-c",
+                                           "cd \"$1\" && bsdtar --format 7zip -cf ../a.7z -s '|^zz|evil|' "
+                                           "-s '|^y$|../escape|' evil zz y",
+                                           "sh", dir / "src"});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  InstallerParts parts;
+  parts.config = "RunProgram=\"escape\"";
+  parts.archive = ReadFile(dir / "a.7z");
+  WriteInstaller(dir / "inst", parts);
+  const ProcessResult r = RunPack({"extract", "-q", dir / "inst", dir / "target/out"});
+  EXPECT_TRUE(ListDir(dir / "outside").empty()) << "written through the link: " << r.output;
+  EXPECT_FALSE(Exists(dir / "target/escape")) << r.output;
+  EXPECT_FALSE(Exists(dir / "escape")) << r.output;
 }
 
 }  // namespace

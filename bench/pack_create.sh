@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# trsfx-pack benchmark, run by hand (not by CTest). For each of the two
+# benchmark payloads (bench_engine's: one large base64 text file and one
+# random file, ~3:1; silent_install.sh's: 8 MB files, half word text, half
+# random) it measures side by side in one run:
+#  1. `trsfx-pack create` at the default level and solid block, on all
+#     cores, against `bsdtar --format 7zip` LZMA2 (default level) of the
+#     same tree (target: >= 1.7x faster on 2 cores);
+#  2. the installer's size against one solid block (`--solid-block 0`,
+#     target: < 2 % larger);
+#  3. `trsfx-pack test` of the installer against the stub's silent install
+#     of it (target: test no slower).
+# usage: bench/pack_create.sh [BUILD_DIR] [SIZE_MB]
+set -euo pipefail
+# The stub needs a display, also in silent mode.
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+size_mb=${2:-200}
+pack="$build/pack/trsfx-pack"
+stub="$build/app/trsfx"
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench_pack.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export NO_AT_BRIDGE=1
+
+now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
+time_ms() {  # time_ms command... -> wall time in ms
+  local t0 t1
+  sync
+  t0=$(now_ms); "$@" > /dev/null 2>&1; t1=$(now_ms)
+  echo $((t1 - t0))
+}
+best_of() {  # best_of N command... -> the best wall time in ms
+  local n=$1 best=999999999 t; shift
+  for _ in $(seq "$n"); do
+    t=$(time_ms "$@")
+    (( t < best )) && best=$t
+  done
+  echo "$best"
+}
+size_of() { stat -c %s "$1"; }
+
+make_engine_payload() {  # $1: directory
+  mkdir -p "$1"
+  head -c $((size_mb * 3 / 4 * 1024 * 1024)) /dev/urandom | base64 > "$1/a.txt"
+  head -c $((size_mb / 8 * 1024 * 1024)) /dev/urandom > "$1/b.bin"
+}
+make_install_payload() {  # $1: directory
+  mkdir -p "$1/data"
+  /usr/bin/python3 - "$1/data" "$size_mb" <<'PY'
+import os, random, sys
+out, total = sys.argv[1], int(sys.argv[2]) << 20
+words = b"installer archive extracts every item into a fresh temporary directory".split()
+rnd = random.Random(1)
+i = 0
+while total > 0:
+    n = min(8 << 20, total)
+    if i % 2 == 0:
+        buf = bytearray()
+        while len(buf) < n:
+            buf += b" ".join(rnd.choice(words) for _ in range(12)) + b"\n"
+        data = bytes(buf[:n])
+    else:
+        data = os.urandom(n)
+    with open(os.path.join(out, "f%03d.bin" % i), "wb") as f:
+        f.write(data)
+    total -= n
+    i += 1
+PY
+}
+
+bench_payload() {  # $1: name, $2: payload directory
+  local name=$1 dir=$2
+  printf '#!/bin/sh\nexit 0\n' > "$dir/run"
+  chmod 755 "$dir/run"
+  echo "== payload '$name': $(du -sm "$dir" | cut -f1) MiB; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+  local t_pack t_bsdtar t_solid
+  t_pack=$(time_ms "$pack" create -q -f -o "$work/inst" "$dir" --run run --stub "$stub")
+  t_bsdtar=$(time_ms sh -c 'cd "$1" && bsdtar --format 7zip --options 7zip:compression=lzma2 -cf "$2" .' \
+    sh "$dir" "$work/bsdtar.7z")
+  t_solid=$(time_ms "$pack" create -q -f -o "$work/solid" "$dir" --run run --stub "$stub" --solid-block 0)
+  local s_pack s_solid s_bsdtar
+  s_pack=$(size_of "$work/inst")
+  s_solid=$(size_of "$work/solid")
+  s_bsdtar=$(size_of "$work/bsdtar.7z")
+  echo "create (default, $(nproc) cores): ${t_pack} ms, installer ${s_pack} bytes"
+  echo "bsdtar 7zip LZMA2:               ${t_bsdtar} ms, archive ${s_bsdtar} bytes"
+  echo "create --solid-block 0:          ${t_solid} ms, installer ${s_solid} bytes"
+  awk -v a="$t_bsdtar" -v b="$t_pack" 'BEGIN { printf "speed-up over bsdtar: %.2fx (target >= 1.7)\n", a / b }'
+  awk -v a="$s_pack" -v b="$s_solid" 'BEGIN { printf "size against one solid block: %+.2f %% (target < 2)\n", (a / b - 1) * 100 }'
+  local t_test t_install
+  t_test=$(best_of 3 "$pack" test -q "$work/inst")
+  t_install=$(best_of 3 env TMPDIR="$work" "$work/inst" -s)
+  echo "test:           ${t_test} ms"
+  echo "stub -s install: ${t_install} ms"
+  awk -v a="$t_test" -v b="$t_install" 'BEGIN { printf "ratio test/install: %.2f (target <= 1.00)\n", a / b }'
+  rm -f "$work/inst" "$work/solid" "$work/bsdtar.7z"
+}
+
+make_engine_payload "$work/engine"
+bench_payload engine "$work/engine"
+rm -rf "$work/engine"
+make_install_payload "$work/install"
+bench_payload install "$work/install"

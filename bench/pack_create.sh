@@ -23,22 +23,24 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench_pack.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export NO_AT_BRIDGE=1
 
-now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
-time_ms() {  # time_ms command... -> wall time in ms
-  local t0 t1
+# Wall and CPU (user + system) time of a command, in ms: "wall cpu".
+time_ms() {
+  local TIMEFORMAT='%3R %3U %3S' out
   sync
-  t0=$(now_ms); "$@" > /dev/null 2>&1; t1=$(now_ms)
-  echo $((t1 - t0))
+  out=$( { time "$@" > /dev/null 2>&1; } 2>&1 )
+  awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<< "$out"
 }
 best_of() {  # best_of N command... -> the best wall time in ms
   local n=$1 best=999999999 t; shift
   for _ in $(seq "$n"); do
-    t=$(time_ms "$@")
+    t=$(time_ms "$@" | cut -d' ' -f1)
     (( t < best )) && best=$t
   done
   echo "$best"
 }
 size_of() { stat -c %s "$1"; }
+# The archive part of an installer, as `trsfx-pack list --json` gives it.
+archive_size() { "$pack" list --json "$1" | sed -n 's/.*"archive": {"offset": [0-9]*, "size": \([0-9]*\).*/\1/p'; }
 
 make_engine_payload() {  # $1: directory
   mkdir -p "$1"
@@ -75,18 +77,18 @@ bench_payload() {  # $1: name, $2: payload directory
   chmod 755 "$dir/run"
   echo "== payload '$name': $(du -sm "$dir" | cut -f1) MiB; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
   local t_pack t_bsdtar t_solid
-  t_pack=$(time_ms "$pack" create -q -f -o "$work/inst" "$dir" --run run --stub "$stub")
-  t_bsdtar=$(time_ms sh -c 'cd "$1" && bsdtar --format 7zip --options 7zip:compression=lzma2 -cf "$2" .' \
-    sh "$dir" "$work/bsdtar.7z")
-  t_solid=$(time_ms "$pack" create -q -f -o "$work/solid" "$dir" --run run --stub "$stub" --solid-block 0)
+  t_pack=($(time_ms "$pack" create -q -f -o "$work/inst" "$dir" --run run --stub "$stub"))
+  t_bsdtar=($(time_ms sh -c 'cd "$1" && bsdtar --format 7zip --options 7zip:compression=lzma2 -cf "$2" .' \
+    sh "$dir" "$work/bsdtar.7z"))
+  t_solid=($(time_ms "$pack" create -q -f -o "$work/solid" "$dir" --run run --stub "$stub" --solid-block 0))
   local s_pack s_solid s_bsdtar
-  s_pack=$(size_of "$work/inst")
-  s_solid=$(size_of "$work/solid")
+  s_pack=$(archive_size "$work/inst")
+  s_solid=$(archive_size "$work/solid")
   s_bsdtar=$(size_of "$work/bsdtar.7z")
-  echo "create (default, $(nproc) cores): ${t_pack} ms, installer ${s_pack} bytes"
-  echo "bsdtar 7zip LZMA2:               ${t_bsdtar} ms, archive ${s_bsdtar} bytes"
-  echo "create --solid-block 0:          ${t_solid} ms, installer ${s_solid} bytes"
-  awk -v a="$t_bsdtar" -v b="$t_pack" 'BEGIN { printf "speed-up over bsdtar: %.2fx (target >= 1.7)\n", a / b }'
+  echo "create (default, $(nproc) cores): wall ${t_pack[0]} ms, cpu ${t_pack[1]} ms, archive ${s_pack} bytes"
+  echo "bsdtar 7zip LZMA2:               wall ${t_bsdtar[0]} ms, cpu ${t_bsdtar[1]} ms, archive ${s_bsdtar} bytes"
+  echo "create --solid-block 0:          wall ${t_solid[0]} ms, cpu ${t_solid[1]} ms, archive ${s_solid} bytes"
+  awk -v a="${t_bsdtar[0]}" -v b="${t_pack[0]}" 'BEGIN { printf "speed-up over bsdtar: %.2fx (target >= 1.7)\n", a / b }'
   awk -v a="$s_pack" -v b="$s_solid" 'BEGIN { printf "size against one solid block: %+.2f %% (target < 2)\n", (a / b - 1) * 100 }'
   local t_test t_install
   t_test=$(best_of 3 "$pack" test -q "$work/inst")

@@ -13,6 +13,8 @@ PACKAGES=(
   libarchive-tools python3-py7zr python3-ppmd
   # tests: OpenSSL as an independent reference for the engine's AES and SHA-256
   libssl-dev
+  # the portable stub's build root and the clean roots its tests run in
+  debootstrap
 )
 
 missing=()

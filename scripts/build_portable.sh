@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Builds the portable stub dist/trsfx: a Release build made in a Debian 11
+# root (glibc 2.31) with wxWidgets, liblzma, nettle and the C++ runtime
+# linked in, so that it needs only glibc and the GTK 3 desktop stack. The
+# result is checked (scripts/portable/check_portable.sh) before it is
+# written to dist/.
+#
+# The root, the static wxWidgets and liblzma builds and their sources are
+# cached in $TARVELLE_CACHE (default /var/cache/tarvelle) and reused by
+# later runs; only the stub itself is rebuilt. Needs root (debootstrap,
+# chroot) and the network for the first run.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/scripts/portable/lib.sh"
+[ "$(id -u)" -eq 0 ] || die "build_portable.sh needs root (debootstrap and chroot)"
+
+BUILD_ROOT="$TARVELLE_CACHE/roots/bullseye-build"
+BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev nettle-dev libpng-dev zlib1g-dev)
+# wxWidgets: core and base, GTK 3, system PNG and zlib; everything the stub
+# does not use is off so that it neither links in nor needs more libraries.
+WX_OPTIONS=(--disable-shared --with-gtk=3 --with-libpng=sys --with-zlib=sys
+  --without-libjpeg --without-libtiff --without-regex --without-expat --without-liblzma
+  --without-libnotify --without-libmspack --without-sdl --without-opengl --without-xtest
+  --disable-xrc --disable-html --disable-aui --disable-stc --disable-webview
+  --disable-mediactrl --disable-propgrid --disable-ribbon --disable-richtext
+  --disable-webrequest --disable-secretstore --disable-sound --disable-debugreport
+  --disable-glcanvasegl --disable-precomp-headers --disable-tests --disable-sys-libs)
+XZ_OPTIONS=(--disable-shared --enable-static --disable-xz --disable-xzdec --disable-lzmadec
+  --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc --disable-nls)
+
+logs="$TARVELLE_CACHE/logs"
+mkdir -p "$logs"
+start=$SECONDS
+
+ensure_root bullseye "$BUILD_ROOT" "${BUILD_PACKAGES[@]}"
+mount_root "$BUILD_ROOT"
+
+# Copies an unpacked source tree into the root (once) and prints its path
+# there.
+stage_source() {
+  local src=$1 inroot=/build/src/$(basename "$1")
+  if [ ! -d "$BUILD_ROOT$inroot" ]; then
+    mkdir -p "$BUILD_ROOT/build/src"
+    cp -a "$src" "$BUILD_ROOT$inroot"
+  fi
+  echo "$inroot"
+}
+
+# Builds an autotools package into /opt/tarvelle/NAME-KEY inside the root,
+# where KEY is a hash of its source version and options; a finished build
+# is reused.  Prints the prefix.
+build_cached() {
+  local name=$1 srcpkg=$2
+  shift 2
+  local src inroot key prefix
+  src=$(bash "$repo/scripts/portable/fetch_source.sh" "$srcpkg")
+  key=$(echo "$(basename "$src") $*" | sha256sum | cut -c1-12)
+  prefix=/opt/tarvelle/$name-$key
+  if [ -f "$BUILD_ROOT$prefix/.built" ]; then
+    log "reusing static $name $(basename "$src") ($prefix in the root)" >&2
+  else
+    inroot=$(stage_source "$src")
+    local out=/build/$name-$key
+    rm -rf "${BUILD_ROOT:?}$out" "${BUILD_ROOT:?}$prefix"
+    mkdir -p "$BUILD_ROOT$out"
+    run_step "building static $name $(basename "$src") (one time only)" "$logs/$name-$key.log" \
+      chroot_run "$BUILD_ROOT" sh -c "cd $out && nice $inroot/configure --prefix=$prefix $* \
+        && nice make -j$(nproc) && make install" >&2
+    touch "$BUILD_ROOT$prefix/.built"
+    rm -rf "${BUILD_ROOT:?}$out"
+  fi
+  echo "$prefix"
+}
+
+xz_prefix=$(build_cached liblzma xz-utils "${XZ_OPTIONS[@]}")
+wx_prefix=$(build_cached wx wxwidgets3.2 "${WX_OPTIONS[@]}")
+
+# The stub: sources copied fresh (times kept, so the build tree in the root
+# rebuilds only what changed).
+rm -rf "$BUILD_ROOT/build/tarvelle-src"
+mkdir -p "$BUILD_ROOT/build/tarvelle-src" "$BUILD_ROOT/build/tarvelle-out"
+tar -C "$repo" --exclude=./.git --exclude='./build*' --exclude=./dist -cf - . |
+  tar -C "$BUILD_ROOT/build/tarvelle-src" -xf -
+run_step "building the stub in the bullseye root" "$logs/stub.log" \
+  chroot_run "$BUILD_ROOT" sh -c "export PKG_CONFIG_PATH=$xz_prefix/lib/pkgconfig && \
+    cmake -S /build/tarvelle-src -B /build/tarvelle-out -DCMAKE_BUILD_TYPE=Release \
+      -DSFX_PORTABLE=ON -DSFX_BUILD_TESTS=OFF -DwxWidgets_CONFIG_EXECUTABLE=$wx_prefix/bin/wx-config && \
+    nice cmake --build /build/tarvelle-out -j$(nproc) --target trsfx"
+umount_root "$BUILD_ROOT"
+
+built="$BUILD_ROOT/build/tarvelle-out/app/trsfx"
+mkdir -p "$repo/dist"
+cp "$built" "$repo/dist/trsfx.new"
+if ! bash "$repo/scripts/portable/check_portable.sh" "$repo/dist/trsfx.new"; then
+  rm -f "$repo/dist/trsfx.new"
+  die "the stub is not portable; dist/trsfx not written"
+fi
+mv "$repo/dist/trsfx.new" "$repo/dist/trsfx"
+log "portable stub written: dist/trsfx ($(stat -c %s "$repo/dist/trsfx") bytes) in $((SECONDS - start)) s"

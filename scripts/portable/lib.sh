@@ -1,0 +1,111 @@
+# Shared helpers of the portable build and its tests: the cache, clean
+# Debian roots made with debootstrap, chroot mounts and progress lines.
+# Sourced, not run.
+
+# Everything long-lived (roots, the static wxWidgets and liblzma builds)
+# lives outside the clone so that a fresh checkout reuses it.
+TARVELLE_CACHE=${TARVELLE_CACHE:-/var/cache/tarvelle}
+DEBIAN_MIRROR=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+
+log() { echo "[$(date +%H:%M:%S)] $*"; }
+die() { echo "error: $*" >&2; exit 1; }
+
+# Runs a command with its output in LOGFILE, printing what it does and a
+# line every 30 s while it is still going; on failure shows the log's end.
+#   run_step "what" LOGFILE command...
+run_step() {
+  local what=$1 logfile=$2
+  shift 2
+  local start=$SECONDS
+  log "$what (log: $logfile)"
+  "$@" > "$logfile" 2>&1 &
+  local pid=$!
+  while kill -0 "$pid" 2> /dev/null; do
+    local waited=0
+    while [ $waited -lt 30 ] && kill -0 "$pid" 2> /dev/null; do
+      sleep 1
+      waited=$((waited + 1))
+    done
+    kill -0 "$pid" 2> /dev/null && log "  ... still $what, $((SECONDS - start)) s"
+  done
+  if ! wait "$pid"; then
+    tail -n 40 "$logfile" >&2
+    die "$what failed after $((SECONDS - start)) s (log: $logfile)"
+  fi
+  log "  done: $what in $((SECONDS - start)) s"
+}
+
+# Mounts /proc, /dev (with pts) and /sys in a root; umount_root undoes it.
+# Roots still mounted when the script exits, however it ends, are unmounted
+# then; a script's own clean-up goes in a function named cleanup_hook.
+MOUNTED_ROOTS=()
+on_exit() {
+  local r
+  for r in "${MOUNTED_ROOTS[@]}"; do
+    umount_root "$r"
+  done
+  if declare -F cleanup_hook > /dev/null; then cleanup_hook; fi
+}
+trap on_exit EXIT
+trap 'exit 130' INT TERM
+
+mount_root() {
+  local r=$1
+  MOUNTED_ROOTS+=("$r")
+  mountpoint -q "$r/proc" || mount -t proc proc "$r/proc"
+  mountpoint -q "$r/sys" || mount -t sysfs sysfs "$r/sys"
+  mountpoint -q "$r/dev" || mount --bind /dev "$r/dev"
+  mountpoint -q "$r/dev/pts" || mount --bind /dev/pts "$r/dev/pts"
+}
+
+umount_root() {
+  local r=$1 m i
+  for m in dev/pts dev sys proc; do
+    if mountpoint -q "$r/$m"; then
+      umount "$r/$m" 2> /dev/null || umount -l "$r/$m"
+    fi
+  done
+  for i in "${!MOUNTED_ROOTS[@]}"; do
+    [ "${MOUNTED_ROOTS[$i]}" = "$r" ] && unset 'MOUNTED_ROOTS[i]'
+  done
+  return 0
+}
+
+# chroot_run ROOT command...: runs a command inside a mounted root with a
+# plain environment.
+chroot_run() {
+  local r=$1
+  shift
+  chroot "$r" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
+
+# ensure_root SUITE DIR PACKAGE...: a minbase root of SUITE with the given
+# packages (and what they depend on, no recommends). Reused when its stamp
+# names the same suite and packages; a half-made root is made anew.
+ensure_root() {
+  local suite=$1 dir=$2
+  shift 2
+  local want="$suite minbase $*"
+  if [ -f "$dir/.tarvelle-root" ] && [ "$(cat "$dir/.tarvelle-root")" = "$want" ]; then
+    log "reusing $suite root $dir"
+    return 0
+  fi
+  command -v debootstrap > /dev/null || die "debootstrap is missing (bash scripts/setup.sh installs it)"
+  umount_root "$dir" 2> /dev/null || true
+  rm -rf "$dir" "$dir.new"
+  mkdir -p "$(dirname "$dir")"
+  local logdir
+  logdir=$(dirname "$dir")
+  run_step "making the $suite root" "$logdir/$(basename "$dir").debootstrap.log" \
+    debootstrap --variant=minbase "$suite" "$dir.new" "$DEBIAN_MIRROR"
+  if [ $# -gt 0 ]; then
+    mount_root "$dir.new"
+    run_step "installing $* into the $suite root" "$logdir/$(basename "$dir").apt.log" \
+      chroot_run "$dir.new" sh -c "apt-get update -q && DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends $* && apt-get clean"
+    umount_root "$dir.new"
+  fi
+  echo "$want" > "$dir.new/.tarvelle-root"
+  mv "$dir.new" "$dir"
+}

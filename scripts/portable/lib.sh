@@ -7,6 +7,16 @@
 TARVELLE_CACHE=${TARVELLE_CACHE:-/var/cache/tarvelle}
 DEBIAN_MIRROR=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
+# The Debian 11 root the portable stub is built in, and the clean roots
+# its tests run installers in (Debian 12 and 11 with only GTK 3 and an X
+# server).
+BUILD_ROOT="$TARVELLE_CACHE/roots/bullseye-build"
+BUILD_SUITE=bullseye
+BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev nettle-dev libpng-dev zlib1g-dev)
+RUN_SUITES=(bookworm bullseye)
+RUN_PACKAGES=(libgtk-3-0 xvfb xauth)
+run_root() { echo "$TARVELLE_CACHE/roots/$1-gtk"; }
+
 log() { echo "[$(date +%H:%M:%S)] $*"; }
 die() { echo "error: $*" >&2; exit 1; }
 
@@ -86,15 +96,19 @@ chroot_run() {
 ensure_root() {
   local suite=$1 dir=$2
   shift 2
-  local want="$suite minbase $*"
+  local want="$suite minbase $*" lock
+  mkdir -p "$(dirname "$dir")"
+  # One maker per root at a time (test.sh makes roots in the background).
+  exec {lock}> "$dir.lock"
+  flock "$lock"
   if [ -f "$dir/.tarvelle-root" ] && [ "$(cat "$dir/.tarvelle-root")" = "$want" ]; then
     log "reusing $suite root $dir"
+    exec {lock}>&-
     return 0
   fi
   command -v debootstrap > /dev/null || die "debootstrap is missing (bash scripts/setup.sh installs it)"
   umount_root "$dir" 2> /dev/null || true
   rm -rf "$dir" "$dir.new"
-  mkdir -p "$(dirname "$dir")"
   local logdir
   logdir=$(dirname "$dir")
   run_step "making the $suite root" "$logdir/$(basename "$dir").debootstrap.log" \
@@ -108,4 +122,5 @@ ensure_root() {
   fi
   echo "$want" > "$dir.new/.tarvelle-root"
   mv "$dir.new" "$dir"
+  exec {lock}>&-
 }

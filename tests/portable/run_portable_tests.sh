@@ -19,7 +19,6 @@ stub=$(realpath "${1:-$repo/dist/trsfx}")
 [ "$(id -u)" -eq 0 ] || die "run_portable_tests.sh needs root (chroot and mounts)"
 [ -x "$stub" ] || die "no portable stub at $stub (bash scripts/build_portable.sh makes it)"
 
-RUN_PACKAGES=(libgtk-3-0 xvfb xauth)
 PASSWORD="portable pw"
 EXIT_CODE=42
 LOGO_COLOUR="#E01010"
@@ -132,7 +131,8 @@ xpid=$!
 i=0
 while [ ! -s /t/display ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 export DISPLAY=":$(head -n 1 /t/display)" TMPDIR=/tmp NO_AT_BRIDGE=1
-"$@"
+# A bound against hangs (a stuck run reports 124), not a speed goal.
+timeout 300 "$@"
 echo $? > /t/code
 kill $xpid
 wait $xpid 2> /dev/null
@@ -173,7 +173,7 @@ screen_stats() {
 
 silent_run() {
   local suite=$1
-  start_overlay "$TARVELLE_CACHE/roots/$suite-gtk" "$suite-silent"
+  start_overlay "$(run_root "$suite")" "$suite-silent"
   chroot_run "$merged" /t/inner.sh /t/silent-inst -s "-k=$PASSWORD" > "$work/$suite-silent.out" 2>&1 || true
   expect "$suite silent: the program's exit code comes back" [ "$(cat "$merged/t/code" 2> /dev/null)" = "$EXIT_CODE" ]
   expect "$suite silent: the program ran in a private directory under TMPDIR" \
@@ -188,7 +188,7 @@ silent_run() {
 
 gui_run() {
   local suite=$1 shot="$shots/$suite-progress.png" stats="" seen=0
-  start_overlay "$TARVELLE_CACHE/roots/$suite-gtk" "$suite-gui"
+  start_overlay "$(run_root "$suite")" "$suite-gui"
   rm -f "$shot"
   chroot_run "$merged" /t/inner.sh /t/gui-inst > "$work/$suite-gui.out" 2>&1 &
   local pid=$!
@@ -219,8 +219,8 @@ gui_run() {
   stop_overlay
 }
 
-for suite in bookworm bullseye; do
-  ensure_root "$suite" "$TARVELLE_CACHE/roots/$suite-gtk" "${RUN_PACKAGES[@]}"
+for suite in "${RUN_SUITES[@]}"; do
+  ensure_root "$suite" "$(run_root "$suite")" "${RUN_PACKAGES[@]}"
   silent_run "$suite"
   gui_run "$suite"
 done

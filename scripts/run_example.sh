@@ -10,11 +10,9 @@ bash "$root/scripts/build.sh"
 out="$root/build/example"
 rm -rf "$out"
 mkdir -p "$out"
-logo=()
-[ -f "$root/gui/logo.png" ] && logo=(--logo "$root/gui/logo.png")
 "$root/build/pack/trsfx-pack" create -f -o "$out/example-installer" "$root/examples/payload" \
   --stub "$root/build/app/trsfx" --run setup --title "Tarvelle example installer" \
-  --prompt "Install the Tarvelle example application?" "${logo[@]}"
+  --prompt "Install the Tarvelle example application?"
 
 set +e
 if [ -n "${DISPLAY:-}" ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the stub and the test suite need.
-# Only missing packages are installed; the package lists are refreshed first.
+# Only missing packages are installed, and the package lists are refreshed
+# only when something is missing.
 set -euo pipefail
 
 PACKAGES=(
@@ -27,10 +28,10 @@ done
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-else
+if [ "${#missing[@]}" -eq 0 ]; then
   echo "setup: all packages present"
+  exit 0
 fi
+echo "setup: installing ${missing[*]}"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

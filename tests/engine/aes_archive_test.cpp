@@ -6,47 +6,15 @@
 #include <map>
 #include <string>
 
-#include "common/alloc_string.h"
 #include "engine/crypto/key_derivation.h"
 #include "tests/engine/sevenz_test_util.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using sevenztest::COpenCallback;
 using sevenztest::CRecordingCallback;
 using sevenztest::PasswordMode;
-
-// Answers the handler's password request while an archive opens.
-class COpenCallback : public IArchiveOpenCallback, public ICryptoGetTextPassword, public CMyUnknownImp {
- public:
-  COpenCallback(PasswordMode mode, std::u16string password) : mode_(mode), password_(std::move(password)) {}
-  HRESULT QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IArchiveOpenCallback::kIid)
-      *out = static_cast<IArchiveOpenCallback *>(this);
-    else if (iid == ICryptoGetTextPassword::kIid && mode_ != PasswordMode::NoInterface)
-      *out = static_cast<ICryptoGetTextPassword *>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  Z7_COM_ADDREF_RELEASE
-  HRESULT SetOpenTotal(const uint64_t *, const uint64_t *) override { return S_OK; }
-  HRESULT SetOpenCompleted(const uint64_t *, const uint64_t *) override { return S_OK; }
-  HRESULT GetTextPassword(BSTR *out) override {
-    requests++;
-    *out = nullptr;
-    if (mode_ == PasswordMode::Refuse)
-      return E_ABORT;
-    return StringToAlloc(UString(password_.begin(), password_.end()), out);
-  }
-  int requests = 0;
-
- private:
-  PasswordMode mode_;
-  std::u16string password_;
-};
 
 const std::u16string kNonAscii = u"p\u00E4ssw\u00F6rd";
 const std::u16string kNonBmp = u"\u9375\U0001F511x";  // CJK and a surrogate pair

@@ -140,6 +140,26 @@ HRESULT CRecordingCallback::GetTextPassword(BSTR *out) {
   return StringToAlloc(w, out);
 }
 
+HRESULT COpenCallback::QueryInterface(REFIID iid, void **out) {
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IArchiveOpenCallback::kIid)
+    *out = static_cast<IArchiveOpenCallback *>(this);
+  else if (iid == ICryptoGetTextPassword::kIid && mode_ != PasswordMode::NoInterface)
+    *out = static_cast<ICryptoGetTextPassword *>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+HRESULT COpenCallback::GetTextPassword(BSTR *out) {
+  requests++;
+  *out = nullptr;
+  if (mode_ == PasswordMode::Refuse)
+    return E_ABORT;
+  return StringToAlloc(UString(password_.begin(), password_.end()), out);
+}
+
 HRESULT OpenBytes(CMyComPtr<IInArchive> &handler, const std::string &bytes, const uint64_t *maxStart,
                   IArchiveOpenCallback *openCallback) {
   handler = CreateSevenZipHandler();

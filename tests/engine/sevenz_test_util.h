@@ -74,6 +74,22 @@ class CRecordingCallback : public IArchiveExtractCallback,
   bool prepared_ = false;
 };
 
+// Answers the handler's password request while an archive opens.
+class COpenCallback : public IArchiveOpenCallback, public ICryptoGetTextPassword, public CMyUnknownImp {
+ public:
+  COpenCallback(PasswordMode mode, std::u16string password) : mode_(mode), password_(std::move(password)) {}
+  HRESULT QueryInterface(REFIID iid, void **out) override;
+  Z7_COM_ADDREF_RELEASE
+  HRESULT SetOpenTotal(const uint64_t *, const uint64_t *) override { return S_OK; }
+  HRESULT SetOpenCompleted(const uint64_t *, const uint64_t *) override { return S_OK; }
+  HRESULT GetTextPassword(BSTR *out) override;
+  int requests = 0;
+
+ private:
+  PasswordMode mode_;
+  std::u16string password_;
+};
+
 // Opens bytes with a new 7z handler. maxStart as OpenArchive takes it.
 HRESULT OpenBytes(CMyComPtr<IInArchive> &handler, const std::string &bytes,
                   const uint64_t *maxStart = nullptr, IArchiveOpenCallback *openCallback = nullptr);

@@ -7,6 +7,7 @@ usage: raw7z.py ARCHIVE ITEMS.json
 ITEMS.json is a list of objects, in archive order:
   name      item path as stored (any text, also "", "../x", "/x", "a//b")
   data      file contents as text (UTF-8), default ""
+  data_hex  file contents as hexadecimal digits (binary data), instead of data
   dir       true for a folder item
   anti      true for an anti-item (marks a deletion)
   attrib    attribute word (Windows bits, Unix mode in the high 16 bits
@@ -59,7 +60,8 @@ def build(items):
         if 'link' in it:
             it['data'] = it['link']
             it.setdefault('attrib', LINK_ATTRIB)
-    blobs = [it.get('data', '').encode('utf-8') for it in items]
+    blobs = [bytes.fromhex(it['data_hex']) if 'data_hex' in it else it.get('data', '').encode('utf-8')
+             for it in items]
     has_stream = [not it.get('dir') and not it.get('anti') and len(b) > 0
                   for it, b in zip(items, blobs)]
     streams = [b for b, s in zip(blobs, has_stream) if s]

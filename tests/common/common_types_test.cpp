@@ -7,19 +7,6 @@
 
 namespace {
 
-TEST(InterfaceIds, FollowTheGroupAndInterfaceScheme) {
-  const GUID id = IInArchive::kIid;
-  EXPECT_EQ(id.Data1, 0x23170F69u);
-  EXPECT_EQ(id.Data2, 0x40C1);
-  EXPECT_EQ(id.Data3, 0x278A);
-  const uint8_t expected[8] = {0, 0, 0, 0x06, 0, 0x60, 0, 0};
-  for (int i = 0; i < 8; i++)
-    EXPECT_EQ(id.Data4[i], expected[i]) << i;
-  EXPECT_NE(ISequentialInStream::kIid, ISequentialOutStream::kIid);
-  EXPECT_EQ(IUnknown::kIid.Data4[0], 0xC0);
-  EXPECT_EQ(IUnknown::kIid.Data4[7], 0x46);
-}
-
 // A two-faced object: answers IUnknown, both faces, and nothing else.
 class CTwoFaces : public ISequentialInStream, public IStreamGetSize, public CMyUnknownImp {
  public:

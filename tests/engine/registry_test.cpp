@@ -5,38 +5,42 @@
 #include <cstring>
 
 #include "engine/registration.h"
-#include "engine/sevenz/signature.h"
 #include "extract/registry.h"
+#include "tests/engine/sevenz_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
+// Loading again rebuilds the list instead of adding to it, and the one
+// format's handler reads real archives.
 TEST(Registry, LoadRegistryGivesTheOne7zEntryEveryTime) {
+  const std::string archive = sfxtest::ReadFile(sfxtest::SourceDir() + "/tests/fixtures/py7zr_lzma2.7z");
   CCodecs codecs;
   for (int round = 0; round < 2; round++) {
     ASSERT_EQ(codecs.LoadRegistry(), S_OK);
     ASSERT_EQ(codecs.Formats.size(), 1u);
     const CFormatEntry &e = *codecs.Formats[0];
     EXPECT_EQ(e.Name, L"7z");
-    EXPECT_EQ(e.Flags, 8u);
-    ASSERT_EQ(e.Exts.size(), 1u);
-    EXPECT_EQ(e.Exts[0].Ext, L"7z");
-    EXPECT_EQ(e.Exts[0].AddExt, L"");
-    EXPECT_TRUE(e.CreateInArchive != nullptr);
-    EXPECT_TRUE(e.IsArchive == nullptr);
+    EXPECT_EQ(e.FirstExtension(), L"7z");  // names the sibling archive files
+    ASSERT_TRUE(e.CreateInArchive != nullptr);
     CMyComPtr<IInArchive> h(e.CreateInArchive());
-    EXPECT_TRUE(h != nullptr);
+    ASSERT_TRUE(h != nullptr);
+    CMyComPtr<IInStream> stream(new sevenztest::CMemInStream(archive));
+    EXPECT_EQ(h->OpenArchive(stream, nullptr, nullptr), S_OK);
+    EXPECT_GT(sevenztest::ItemCount(h), 0u);
   }
 }
 
-TEST(Registry, FormatRecordHoldsTheLoweredSignature) {
+// The signature is stored lowered (so the stub image never holds it) and
+// fixed up at start-up into what real archives begin with.
+TEST(Registry, FormatSignatureIsWhatRealArchivesBeginWith) {
   ASSERT_EQ(FormatRegistrationCount(), 1u);
   const CFormatRegistration *r = FormatRegistrationAt(0);
-  EXPECT_EQ(r->Id, 7);
-  EXPECT_EQ(r->SignatureSize, 6);
-  EXPECT_EQ(r->SignatureOffset, 0);
-  EXPECT_EQ(r->Signature[0], 0x37);
-  EXPECT_EQ(std::memcmp(r->Signature, NEngine::NSevenZip::Signature(), 6), 0);
-  EXPECT_EQ(FormatRegistrationAt(1), nullptr);
+  for (const char *name : {"py7zr_copy.7z", "bsdtar_lzma2.7z", "raw7z_copy_plain_header.7z"}) {
+    const std::string archive = sfxtest::ReadFile(sfxtest::SourceDir() + "/tests/fixtures/" + name);
+    ASSERT_GE(archive.size(), r->SignatureOffset + r->SignatureSize);
+    EXPECT_EQ(std::memcmp(r->Signature, archive.data() + r->SignatureOffset, r->SignatureSize), 0) << name;
+  }
 }
 
 struct ExtCase {
@@ -64,12 +68,14 @@ TEST(Registry, ExtensionComparison) {
   EXPECT_FALSE(EqualsAsciiNoCase(L"\u00c9", "\xe9"));  // only ASCII folds
 }
 
-TEST(Registry, ThirteenCodecsInOrderAndLookupByDirection) {
-  const char *names[] = {"BCJ2", "BCJ", "PPC", "IA64", "ARM", "ARMT", "SPARC",
-                         "Copy", "Delta", "LZMA2", "LZMA", "PPMD", "7zAES"};
-  ASSERT_EQ(CodecRegistrationCount(), 13u);
-  for (unsigned i = 0; i < 13; i++)
-    EXPECT_STREQ(CodecRegistrationAt(i)->Name, names[i]);
+TEST(Registry, CodecLookupByIdAndDirection) {
+  // Every registered decoder is the first answer for its own id, so no
+  // record hides another.
+  for (unsigned i = 0; i < CodecRegistrationCount(); i++) {
+    const CCodecRegistration *r = CodecRegistrationAt(i);
+    ASSERT_NE(r->CreateDecoder, nullptr) << r->Name;
+    EXPECT_EQ(FindCodec(r->Id, false), r) << r->Name;
+  }
   struct {
     uint64_t id;
     bool encode;

@@ -1,6 +1,7 @@
 // Basic result codes and plain data types shared by every subsystem.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 using HRESULT = int32_t;
@@ -21,6 +22,13 @@ constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001u);
 // A system error number travels as 0x80070000 plus its low 16 bits.
 constexpr HRESULT HresultFromErrno(int err) {
   return static_cast<HRESULT>(0x80070000u | (static_cast<uint32_t>(err) & 0xFFFFu));
+}
+
+// The result for what a failed system call left in errno (E_FAIL when it
+// left nothing). Every errno that becomes a result goes through here.
+inline HRESULT ResultFromErrno() {
+  const int err = errno;
+  return err > 0 ? HresultFromErrno(err) : E_FAIL;
 }
 
 // Returns from the enclosing function when the expression is not S_OK.

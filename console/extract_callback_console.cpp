@@ -116,7 +116,8 @@ HRESULT CExtractCallbackConsole::AskReplace(const wchar_t *existName, const FILE
     PrintFileBlock(os, existName ? existName : L"", existTime, existSize);
     os << "with the file from archive:\n";
     PrintFileBlock(os, newName ? newName : L"", newTime, newSize);
-    const EUserAnswer userAnswer = ScanUserAnswer(OutStream);
+    EUserAnswer userAnswer = EUserAnswer::kQuit;
+    RINOK(ScanUserAnswer(OutStream, userAnswer));
     EndLineMaybeFlush();
     switch (userAnswer) {
       case EUserAnswer::kYes: *answer = NOverwriteAnswer::kYes; break;

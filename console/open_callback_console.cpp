@@ -75,7 +75,7 @@ HRESULT COpenCallbackConsole::CopyPassword(BSTR *password) {
   *password = nullptr;
   if (!HavePassword) {
     ClosePercents();
-    KnownPassword = RequestPassword(OutStream, false);
+    RINOK(RequestPassword(OutStream, false, KnownPassword));
     HavePassword = true;
   }
   return StringToAlloc(KnownPassword, password);

@@ -50,7 +50,7 @@ AString Trim(const AString &s) {
 
 }  // namespace
 
-EUserAnswer ScanUserAnswer(CConsoleOutStream *out) {
+HRESULT ScanUserAnswer(CConsoleOutStream *out, EUserAnswer &answer) {
   if (out)
     out->Print("? ");
   for (;;) {
@@ -58,16 +58,25 @@ EUserAnswer ScanUserAnswer(CConsoleOutStream *out) {
       out->Print("(Y)es / (N)o / (A)lways / (S)kip all / A(u)to rename all / (Q)uit? ");
       out->Flush();
     }
-    const AString line = Trim(ReadConsoleLine());
+    AString line;
+    const HRESULT read = ReadConsoleLine(line);
+    if (read != S_OK) {
+      if (out) {
+        out->Print(ConsoleInputErrorText(read));
+        out->Endl();
+      }
+      return read;
+    }
+    line = Trim(line);
     if (line.empty())
       continue;
     switch (line[0]) {
-      case 'y': case 'Y': return EUserAnswer::kYes;
-      case 'n': case 'N': return EUserAnswer::kNo;
-      case 'a': case 'A': return EUserAnswer::kAlways;
-      case 's': case 'S': return EUserAnswer::kSkipAll;
-      case 'u': case 'U': return EUserAnswer::kAutoRename;
-      case 'q': case 'Q': return EUserAnswer::kQuit;
+      case 'y': case 'Y': answer = EUserAnswer::kYes; return S_OK;
+      case 'n': case 'N': answer = EUserAnswer::kNo; return S_OK;
+      case 'a': case 'A': answer = EUserAnswer::kAlways; return S_OK;
+      case 's': case 'S': answer = EUserAnswer::kSkipAll; return S_OK;
+      case 'u': case 'U': answer = EUserAnswer::kAutoRename; return S_OK;
+      case 'q': case 'Q': answer = EUserAnswer::kQuit; return S_OK;
       default: break;
     }
   }

@@ -21,5 +21,6 @@ void PrintFileBlock(CConsoleOutStream &s, const wchar_t *name, const FILETIME *t
                     const uint64_t *size);
 
 // Prints "? " and asks until a line starts with one of y n a s u q (any
-// case, after trimming). Text errors of ReadConsoleLine pass through.
-EUserAnswer ScanUserAnswer(CConsoleOutStream *out);
+// case, after trimming). When no line can be read, prints what went wrong
+// (ConsoleInputErrorText) and returns ReadConsoleLine's failure.
+HRESULT ScanUserAnswer(CConsoleOutStream *out, EUserAnswer &answer);

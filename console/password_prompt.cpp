@@ -35,9 +35,10 @@ AString ReadHidden(CConsoleOutStream *out, const char *prompt) {
 
 }  // namespace
 
-UString RequestPassword(CConsoleOutStream *out, bool verify) {
+HRESULT RequestPassword(CConsoleOutStream *out, bool verify, UString &password) {
+  password.clear();
   if (!PasswordPromptEnabled)
-    return UString();
+    return S_OK;
   AString first = ReadHidden(out, "Enter password (will not be echoed):");
   if (verify) {
     AString second = ReadHidden(out, "Verify password (will not be echoed) :");
@@ -45,14 +46,20 @@ UString RequestPassword(CConsoleOutStream *out, bool verify) {
     Wipe(second);
     if (!same) {
       Wipe(first);
-      throw "password verification failed";
+      if (out) {
+        out->Endl();
+        out->Print("password verification failed");
+        out->Endl();
+        out->Flush();
+      }
+      return E_FAIL;
     }
   }
-  UString password = NarrowToWide(first);
+  password = NarrowToWide(first);
   Wipe(first);
   if (out) {
     out->Endl();
     out->Flush();
   }
-  return password;
+  return S_OK;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/strings.h"
+#include "common/types.h"
 
 class CConsoleOutStream;
 
@@ -11,8 +12,8 @@ extern bool PasswordPromptEnabled;
 
 // With PasswordPromptEnabled: prints "Enter password (will not be
 // echoed):" on out, reads the password from the terminal without echo
-// (getpass) and, when verify is set, reads it a second time and raises
-// "password verification failed" on a mismatch. Without the flag the
-// password is empty and nothing is printed. The password itself is never
-// written anywhere.
-UString RequestPassword(CConsoleOutStream *out, bool verify);
+// (getpass) and, when verify is set, reads it a second time; on a
+// mismatch prints "password verification failed" and fails with E_FAIL.
+// Without the flag the password is empty and nothing is printed. The
+// password itself is never written anywhere.
+HRESULT RequestPassword(CConsoleOutStream *out, bool verify, UString &password);

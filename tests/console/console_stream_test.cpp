@@ -52,53 +52,52 @@ TEST(ConsoleOutStream, FailedOpenLeavesAStreamThatPrintsNothing) {
 struct LineCase {
   const char *name;
   std::string input;
-  const char *expectedLine;   // nullptr: an error is expected
-  const char *expectedError;  // text of the error
+  const char *expectedLine;   // nullptr: a failure is expected
+  HRESULT expectedResult;
+  const char *expectedError;  // what the failure tells the user
 };
 
 class ReadConsoleLineTest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(ReadConsoleLineTest, ReadsUpToNewlineOrRaisesTheTextError) {
+TEST_P(ReadConsoleLineTest, ReadsUpToNewlineOrFails) {
   const LineCase &c = GetParam();
   StdinFrom input(c.input);
-  if (c.expectedLine) {
-    EXPECT_EQ(ReadConsoleLine(), c.expectedLine);
-  } else {
-    try {
-      ReadConsoleLine();
-      ADD_FAILURE() << "no error raised";
-    } catch (const char *text) {
-      EXPECT_STREQ(text, c.expectedError);
-    }
-  }
+  AString line = "stale";
+  EXPECT_EQ(ReadConsoleLine(line), c.expectedResult);
+  if (c.expectedLine)
+    EXPECT_EQ(line, c.expectedLine);
+  else
+    EXPECT_STREQ(ConsoleInputErrorText(c.expectedResult), c.expectedError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadConsoleLineTest,
-    ::testing::Values(LineCase{"Line", "yes\nrest\n", "yes", nullptr},
-                      LineCase{"EmptyLine", "\n", "", nullptr},
-                      LineCase{"EndOfInput", "", nullptr, "Unexpected end of input stream"},
-                      LineCase{"EndInsideLine", "abc", nullptr, "Unexpected end of input stream"},
-                      LineCase{"NulByte", std::string("a\0b\n", 4), nullptr,
+    ::testing::Values(LineCase{"Line", "yes\nrest\n", "yes", S_OK, nullptr},
+                      LineCase{"EmptyLine", "\n", "", S_OK, nullptr},
+                      LineCase{"EndOfInput", "", nullptr, E_ABORT, "Unexpected end of input stream"},
+                      LineCase{"EndInsideLine", "abc", nullptr, E_ABORT,
+                               "Unexpected end of input stream"},
+                      LineCase{"NulByte", std::string("a\0b\n", 4), nullptr, E_INVALIDARG,
                                "Illegal character in input stream"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReadConsoleLine, ConsumesOnlyItsOwnLine) {
   StdinFrom input("first\nsecond\n");
-  EXPECT_EQ(ReadConsoleLine(), "first");
-  EXPECT_EQ(ReadConsoleLine(), "second");
+  AString line;
+  ASSERT_EQ(ReadConsoleLine(line), S_OK);
+  EXPECT_EQ(line, "first");
+  ASSERT_EQ(ReadConsoleLine(line), S_OK);
+  EXPECT_EQ(line, "second");
 }
 
-TEST(ReadConsoleLine, ReadFailureRaisesTheReadError) {
+TEST(ReadConsoleLine, ReadFailureGivesTheSystemError) {
   sfxtest::ScratchDir dir;
   // Reading a directory descriptor fails (EISDIR).
   StdinFrom input(StdinFrom::FromFd{}, open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
-  try {
-    ReadConsoleLine();
-    ADD_FAILURE() << "no error raised";
-  } catch (const char *text) {
-    EXPECT_STREQ(text, "Error reading input stream");
-  }
+  AString line;
+  const HRESULT result = ReadConsoleLine(line);
+  EXPECT_EQ(result, HresultFromErrno(EISDIR));
+  EXPECT_STREQ(ConsoleInputErrorText(result), "Error reading input stream");
 }
 
 }  // namespace

@@ -109,15 +109,13 @@ TEST_F(CallbackFixture, OverwriteQuestionDescribesBothFiles) {
                             kQuestion + "\n");
 }
 
-TEST_F(CallbackFixture, OverwriteQuestionPassesTheEndOfInputError) {
+TEST_F(CallbackFixture, OverwriteQuestionEndsAtTheEndOfInput) {
   StdinFrom input("");  // silent mode: standard input is the null device
   int32_t answer = -1;
-  try {
-    cb->AskReplace(L"/t/a", nullptr, nullptr, L"a", nullptr, nullptr, &answer);
-    ADD_FAILURE() << "no error raised";
-  } catch (const char *text) {
-    EXPECT_STREQ(text, "Unexpected end of input stream");
-  }
+  EXPECT_EQ(cb->AskReplace(L"/t/a", nullptr, nullptr, L"a", nullptr, nullptr, &answer), E_ABORT);
+  EXPECT_EQ(answer, -1);
+  const std::string text = out.Text();
+  EXPECT_EQ(text.substr(text.size() - 31), "Unexpected end of input stream\n");
   // The console lock was released on the way out.
   EXPECT_EQ(cb->ReportItemResult(NOperationResult::kOK, 0), S_OK);
 }
@@ -200,14 +198,16 @@ TEST_P(PasswordVerifyTest, SecondEntryMustMatch) {
     setsid();
     StdinFrom input(GetParam().input);
     PasswordPromptEnabled = true;
-    try {
-      return RequestPassword(&out.stream, true) == L"abc" ? 0 : 1;
-    } catch (const char *text) {
-      return std::string(text) == "password verification failed" ? 3 : 4;
-    }
+    UString password = L"stale";
+    const HRESULT result = RequestPassword(&out.stream, true, password);
+    if (result == S_OK)
+      return password == L"abc" ? 0 : 1;
+    return result == E_FAIL && password.empty() ? 3 : 4;
   });
   EXPECT_EQ(code, GetParam().expectedCode);
   EXPECT_EQ(out.Text().find("abc"), std::string::npos);
+  EXPECT_EQ(out.Text().find("password verification failed") != std::string::npos,
+            GetParam().expectedCode == 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PasswordVerifyTest,

@@ -227,11 +227,16 @@ HRESULT CArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream 
   UString outPath = fullPath;
   if (!isSplit_) {
     CFileInfo existing;
+    errno = 0;
     if (NExtract::LookupEntry(outPath, existing)) {
       bool skip = false;
       RINOK(HandleExistingFile(existing, outPath, skip));
       if (skip)
         return S_OK;
+    } else if (errno == ENAMETOOLONG) {
+      // Whatever may be there cannot be looked at, so it is not replaced.
+      diskPath_.clear();
+      return MessageSystemError("Can not open output file", ENAMETOOLONG, outPath);
     }
   }
   diskPath_ = outPath;

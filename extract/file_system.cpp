@@ -62,9 +62,11 @@ bool CallWithName(const UString &path, int (*op)(const char *)) {
 
 }  // namespace
 
-void fillin_CFileInfo(const AString &dir, const AString &name, bool followLinks, CFileInfo &info) {
-  if (dir.size() + 1 + name.size() + 1 > kMaxPathNameLen - 1)
-    throw "fillin_CFileInfo - internal error - MAX_PATHNAME_LEN";
+bool fillin_CFileInfo(const AString &dir, const AString &name, bool followLinks, CFileInfo &info) {
+  if (dir.size() + 1 + name.size() + 1 > kMaxPathNameLen - 1) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
   AString joined = dir;
   if (!joined.empty() && joined.back() == '/')
     joined.pop_back();
@@ -75,7 +77,7 @@ void fillin_CFileInfo(const AString &dir, const AString &name, bool followLinks,
   struct stat st;
   const int res = followLinks ? stat(joined.c_str(), &st) : lstat(joined.c_str(), &st);
   if (res != 0)
-    throw AString("stat error for ") + joined + " (" + std::strerror(errno) + ")";
+    return false;
 
   const bool isDir = S_ISDIR(st.st_mode);
   info.Size = isDir ? 0 : static_cast<uint64_t>(st.st_size);
@@ -88,6 +90,7 @@ void fillin_CFileInfo(const AString &dir, const AString &name, bool followLinks,
   attrib |= static_cast<uint32_t>(st.st_mode) << 16;
   info.Attributes = attrib;
   info.IsDevice = false;
+  return true;
 }
 
 bool FindFile(const UString &path, bool followLinks, CFileInfo &info) {
@@ -105,8 +108,7 @@ bool FindFile(const UString &path, bool followLinks, CFileInfo &info) {
       errno = ENOENT;
       return false;
     }
-    fillin_CFileInfo(dir, name, followLinks, info);
-    return true;
+    return fillin_CFileInfo(dir, name, followLinks, info);
   }
 
   CDirCloser d(OpenDirectory(dir));
@@ -114,8 +116,7 @@ bool FindFile(const UString &path, bool followLinks, CFileInfo &info) {
     return false;
   while (const dirent *entry = readdir(d.get())) {
     if (MatchWildcard(entry->d_name, name.c_str(), false)) {
-      fillin_CFileInfo(dir, entry->d_name, followLinks, info);
-      return true;
+      return fillin_CFileInfo(dir, entry->d_name, followLinks, info);
     }
   }
   errno = kErrorNoMoreFiles;

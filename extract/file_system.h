@@ -52,9 +52,11 @@ struct CFileInfo {
 };
 
 // Looks up one path (a name with '*' or '?' is matched as a pattern in its
-// directory). Raises the text errors of fillin_CFileInfo.
+// directory).
 bool FindFile(const UString &path, bool followLinks, CFileInfo &info);
-void fillin_CFileInfo(const AString &dir, const AString &name, bool followLinks, CFileInfo &info);
+// Describes dir/name; false with ENAMETOOLONG when the joined path with its
+// terminator does not fit 1023 bytes, or with stat's errno.
+bool fillin_CFileInfo(const AString &dir, const AString &name, bool followLinks, CFileInfo &info);
 bool PathExists(const UString &path);  // FindFile without following links
 
 bool MatchWildcard(const char *name, const char *pattern, bool ignoreCase);

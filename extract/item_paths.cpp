@@ -135,8 +135,7 @@ bool LookupEntry(const UString &path, NWindows::NFile::CFileInfo &info) {
     return false;
   AString dir, name;
   SplitDirAndName(unixPath, dir, name);
-  NWindows::NFile::fillin_CFileInfo(dir, name, false, info);
-  return true;
+  return NWindows::NFile::fillin_CFileInfo(dir, name, false, info);
 }
 
 }  // namespace NExtract

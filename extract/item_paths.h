@@ -33,7 +33,8 @@ bool FoldersRunThroughLink(const AString &base, const AString &path);
 // True when the path itself is a symbolic link (lstat).
 bool IsLinkEntry(const UString &path);
 
-// Looks the path up literally (no wildcard, links not followed).
+// Looks the path up literally (no wildcard, links not followed); false
+// when nothing is there or it cannot be described (errno says which).
 bool LookupEntry(const UString &path, NWindows::NFile::CFileInfo &info);
 
 }  // namespace NExtract

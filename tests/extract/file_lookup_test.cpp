@@ -113,15 +113,12 @@ TEST_F(FindFileTest, WildcardNamesAreMatchedInTheirDirectory) {
   EXPECT_EQ(info.Size, 5u);
 }
 
-TEST(FillinFileInfoTest, MissingEntryRaisesStatErrorText) {
+TEST(FillinFileInfoTest, MissingEntryFailsWithStatsError) {
   sfxtest::ScratchDir dir;
   CFileInfo info;
-  try {
-    fillin_CFileInfo(dir.path() + "/", "gone", false, info);
-    FAIL() << "no exception";
-  } catch (const AString &text) {
-    EXPECT_EQ(text, "stat error for " + dir.path() + "/gone (No such file or directory)");
-  }
+  errno = 0;
+  EXPECT_FALSE(fillin_CFileInfo(dir.path() + "/", "gone", false, info));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 // A directory of exactly `length` bytes below `base`, made of real levels.
@@ -148,19 +145,18 @@ TEST(FillinFileInfoTest, JoinedPathMustFitTheBuffer) {
   const std::string fits(1021 - dir.size(), 'n');
   sfxtest::WriteFile(dir + "/" + fits, "ok");
   CFileInfo info;
-  ASSERT_NO_THROW(fillin_CFileInfo(dir, fits, false, info));
+  ASSERT_TRUE(fillin_CFileInfo(dir, fits, false, info));
   EXPECT_EQ(info.Size, 2u);
-  EXPECT_NO_THROW(FindFile(Wide(dir + "/" + fits), false, info));
+  EXPECT_TRUE(FindFile(Wide(dir + "/" + fits), false, info));
 
   const std::string tooLong(1022 - dir.size(), 'n');
   sfxtest::WriteFile(dir + "/" + tooLong, "no");
-  try {
-    fillin_CFileInfo(dir, tooLong, false, info);
-    FAIL() << "no exception";
-  } catch (const char *text) {
-    EXPECT_STREQ(text, "fillin_CFileInfo - internal error - MAX_PATHNAME_LEN");
-  }
-  EXPECT_THROW(FindFile(Wide(dir + "/" + tooLong), false, info), const char *);
+  errno = 0;
+  EXPECT_FALSE(fillin_CFileInfo(dir, tooLong, false, info));
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  errno = 0;
+  EXPECT_FALSE(FindFile(Wide(dir + "/" + tooLong), false, info));
+  EXPECT_EQ(errno, ENAMETOOLONG);
 }
 
 TEST(MatchWildcardTest, Table) {

@@ -77,7 +77,10 @@ bool LoadCodecs(CMyComPtr<CCodecs> &codecs) {
 CExtractionReport RunExtraction(const CExtractionJob &job, CCodecs *codecs) {
   CSelectionRules rules;
   rules.AddPendingRule(true, L"*", true, true);
-  rules.CommitPendingRules(NPathMode::kFullPaths);
+  CExtractionReport failed;
+  failed.Result = rules.CommitPendingRules(NPathMode::kFullPaths);
+  if (failed.Result != S_OK)
+    return failed;
   const CSelectionNode &selection = rules.Prefixes.front().Head;
   CExtractSettings settings = InstallerExtractSettings(job.TempDir);
   CExtractionReport report = job.Silent ? RunSilent(job, codecs, selection, settings)

@@ -95,8 +95,9 @@ int TrSfxApp::OnRun() {
   try {
     m_exitCode = RunSequence(tempDir);
   } catch (...) {
-    // Whatever escaped the run (for example a text error from the
-    // extraction driver) ends it as a failure, and still cleans up.
+    // An exception that escaped the run (every layer reports failures as
+    // results, so only the unforeseen) ends it as a failure, and still
+    // cleans up.
     m_exitCode = kStubFailureCode;
     m_exitMessage.clear();
   }

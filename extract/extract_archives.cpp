@@ -14,6 +14,14 @@ using NWindows::NFile::FindFile;
 
 namespace {
 
+const wchar_t kNoSuchArchive[] = L"there is no such archive";
+
+// A failure that its message alone explains.
+HRESULT Fail(UString &errorMessage, const wchar_t *message) {
+  errorMessage = message;
+  return E_FAIL;
+}
+
 // The default name as a single safe path part: "." and ".." become
 // empty, and an empty name becomes "_".
 UString FileSafeName(const UString &name) {
@@ -60,9 +68,9 @@ HRESULT ExtractArchives(CCodecs *codecs, const UStringVector &archivePaths,
   for (const UString &path : archivePaths) {
     CFileInfo info;
     if (!FindFile(path, true, info))
-      throw "there is no such archive";
+      return Fail(errorMessage, kNoSuchArchive);
     if (info.IsDir())
-      throw "can't decompress folder";
+      return Fail(errorMessage, L"can't decompress folder");
     total += info.Size;
   }
 
@@ -81,7 +89,7 @@ HRESULT ExtractArchives(CCodecs *codecs, const UStringVector &archivePaths,
   for (const UString &path : archivePaths) {
     CFileInfo info;
     if (!FindFile(path, true, info) || info.IsDir())
-      throw "there is no such archive";
+      return Fail(errorMessage, kNoSuchArchive);
     RINOK(extractUi->ReportArchiveOpening(path.c_str(), settings.TestMode));
 
     CArchiveChain chain;
@@ -118,9 +126,9 @@ HRESULT ExtractArchives(CCodecs *codecs, const UStringVector &archivePaths,
       } else {
         errno = 0;
         if (!NWindows::NFile::MakeDirPath(outputDir)) {
-          const int err = errno;
+          const HRESULT result = ResultFromErrno();
           errorMessage = L"Can not create output directory: " + outputDir;
-          return err != 0 ? err : E_FAIL;
+          return result;
         }
       }
       if (settings.CheckFreeSpace && !settings.TestMode && !settings.ToStandardOutput) {

@@ -10,8 +10,10 @@
 class CCodecs;
 struct CSelectionNode;
 
-// Raises the text exceptions "there is no such archive" and
-// "can't decompress folder" (as const char *).
+// A missing archive path or one that is a folder fails with E_FAIL before
+// any callback is called, errorMessage saying "there is no such archive"
+// or "can't decompress folder"; an output folder that cannot be made
+// gives its system error with "Can not create output directory: <folder>".
 HRESULT ExtractArchives(CCodecs *codecs, const UStringVector &archivePaths,
                         const CSelectionNode &selection, const CExtractSettings &settings,
                         IOpenCallbackUI *openUi, IExtractCallbackUI *extractUi,

@@ -7,15 +7,6 @@
 
 namespace {
 
-HRESULT ErrnoResult() {
-  const int err = errno;
-  if (err == 0)
-    return E_FAIL;
-  if (err > 0)
-    return HresultFromErrno(err);
-  return static_cast<HRESULT>(err);
-}
-
 void Report(uint32_t *processedSize, uint32_t value) {
   if (processedSize)
     *processedSize = value;
@@ -41,7 +32,7 @@ HRESULT CInFileStream::Read(void *data, uint32_t size, uint32_t *processedSize) 
   uint32_t processed = 0;
   const bool ok = File.Read(data, size, processed);
   Report(processedSize, processed);
-  return ok ? S_OK : ErrnoResult();
+  return ok ? S_OK : ResultFromErrno();
 }
 
 HRESULT CInFileStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition) {
@@ -67,7 +58,7 @@ HRESULT COutFileStream::Write(const void *data, uint32_t size, uint32_t *process
   ProcessedSize += processed;
   Report(processedSize, processed);
   // The system's reason travels on (a full disk reads "No space left on device").
-  return ok ? S_OK : ErrnoResult();
+  return ok ? S_OK : ResultFromErrno();
 }
 
 HRESULT COutFileStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition) {
@@ -84,7 +75,7 @@ HRESULT COutFileStream::SetSize(uint64_t newSize) {
   return resized && restored ? S_OK : E_FAIL;
 }
 
-HRESULT COutFileStream::Close() { return File.Close() ? S_OK : ErrnoResult(); }
+HRESULT COutFileStream::Close() { return File.Close() ? S_OK : ResultFromErrno(); }
 
 HRESULT CStdInFileStream::Read(void *data, uint32_t size, uint32_t *processedSize) {
   Report(processedSize, 0);

@@ -35,7 +35,7 @@ HRESULT OpenWithCallback(CArchiveChain &chain, COpenRequest &request, IOpenCallb
       fullPath = request.FilePath;
     const size_t slash = fullPath.rfind(L'/');
     const size_t nameStart = slash == UString::npos ? 0 : slash + 1;
-    callbackObj->BindToFile(fullPath.substr(0, nameStart), fullPath.substr(nameStart));
+    RINOK(callbackObj->BindToFile(fullPath.substr(0, nameStart), fullPath.substr(nameStart)));
   } else {
     callbackObj->SetSubArchiveName(request.FilePath.c_str());
   }
@@ -109,7 +109,7 @@ HRESULT OpenFromFile(COpenedArchive &level, COpenRequest &request) {
     errno = 0;
     CMyComPtr<IInStream> stream = OpenFileStream(level.Path);
     if (!stream)
-      return errno != 0 ? errno : E_FAIL;
+      return ResultFromErrno();
     request.InStream = stream;
     level.IgnoreSplit = true;
     streamCreated = true;

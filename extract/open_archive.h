@@ -99,7 +99,7 @@ struct COpenedArchive {
   HRESULT MarkedItemPath(uint32_t index, UString &path) const;
   HRESULT ItemSize(uint32_t index, uint64_t &size, bool &defined) const;
   // Reads the open state (error flags, messages, sizes) after OpenArchive.
-  // Raises the integer exception 151199 for a flag property of another type.
+  // E_FAIL for a flag or size property of an unexpected type.
   HRESULT ReadOpenState(IInArchive *handler, uint64_t startPos, HRESULT openResult);
 };
 
@@ -126,9 +126,9 @@ struct COpenRequest {
 };
 
 // Opens, then tells the front end that opening ended (its failure wins).
-// S_OK, S_FALSE (no format accepted the file), E_ABORT, a positive system
-// error number when the file cannot be read, or another code. Raises the
-// integer exception 20121118 when the file vanished before it was bound.
+// S_OK, S_FALSE (no format accepted the file), E_ABORT, the system error
+// (HresultFromErrno) when the file is gone or cannot be read, or another
+// code.
 HRESULT OpenAndFinish(CArchiveChain &chain, COpenRequest &request, IOpenCallbackUI *openUi);
 HRESULT OpenWithCallback(CArchiveChain &chain, COpenRequest &request, IOpenCallbackUI *openUi);
 HRESULT OpenLevels(CArchiveChain &chain, COpenRequest &request);

@@ -10,11 +10,6 @@ using NWindows::NFile::CFileInfo;
 using NWindows::NFile::FindFile;
 using NWindows::NFile::FullPathOf;
 
-namespace {
-// Raised when the archive file disappeared before the open could bind to it.
-constexpr int kBindFileMissing = 20121118;
-}  // namespace
-
 HRESULT COpenCallbackImp::QueryInterface(REFIID iid, void **out) {
   *out = nullptr;
   if (iid == IID_IUnknown || iid == IArchiveOpenVolumeCallback::kIid)
@@ -29,15 +24,17 @@ HRESULT COpenCallbackImp::QueryInterface(REFIID iid, void **out) {
   return S_OK;
 }
 
-void COpenCallbackImp::BindToFile(const UString &folderPrefix, const UString &fileName) {
+HRESULT COpenCallbackImp::BindToFile(const UString &folderPrefix, const UString &fileName) {
   FolderPrefix = folderPrefix;
+  errno = 0;
   if (!FindFile(folderPrefix + fileName, true, FileInfo))
-    throw kBindFileMissing;
+    return ResultFromErrno();
   FileNames.clear();
   FileNames_WasUsed.clear();
   FileSizes.clear();
   SubArchiveMode = false;
   PasswordWasAsked = false;
+  return S_OK;
 }
 
 bool COpenCallbackImp::BindSecondFile(const UString &path) {
@@ -90,10 +87,8 @@ HRESULT COpenCallbackImp::GetVolumeStream(const wchar_t *name, IInStream **inStr
       return S_FALSE;
     CMyComPtr<CInFileStreamVol> stream(new CInFileStreamVol);
     errno = 0;
-    if (!stream->Open(fullPath)) {
-      const int err = errno;
-      return err == 0 ? E_FAIL : HresultFromErrno(err);
-    }
+    if (!stream->Open(fullPath))
+      return ResultFromErrno();
     FileSizes.push_back(info.Size);
     FileNames.push_back(name);
     FileNames_WasUsed.push_back(true);

@@ -29,9 +29,9 @@ class COpenCallbackImp : public IArchiveOpenCallback,
   HRESULT GetTextPassword(BSTR *password) override;
   HRESULT SetSubArchiveName(const wchar_t *name) override;
 
-  // Binds to the archive file prefix + name (links followed). Raises the
-  // integer exception 20121118 when the file is not there.
-  void BindToFile(const UString &folderPrefix, const UString &fileName);
+  // Binds to the archive file prefix + name (links followed); the system
+  // error (ENOENT) when the file is not there.
+  HRESULT BindToFile(const UString &folderPrefix, const UString &fileName);
   // Looks up a sibling file (links not followed); true when it is a file.
   bool BindSecondFile(const UString &path);
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-// An error-flag property of a type no handler should give.
-constexpr int kBadFlagsType = 151199;
 constexpr uint64_t kDefaultMaxStartOffset = 1ull << 30;
 
 // Name after the last '/', and its extension after the last '.'.
@@ -22,22 +20,23 @@ void SplitNameAndExtension(const UString &path, UString &name, UString &ext) {
   ext = dot == UString::npos ? UString() : name.substr(dot + 1);
 }
 
-// Flags from property 71/72: empty gives 0, an unsigned number its low 32 bits.
-bool ReadFlagsProperty(IInArchive *handler, PROPID id, uint32_t &flags, HRESULT &res) {
+// Flags from property 71/72: empty gives 0 (not defined), an unsigned
+// number its low 32 bits; a value of any other type fails with E_FAIL.
+HRESULT ReadFlagsProperty(IInArchive *handler, PROPID id, uint32_t &flags, bool &defined) {
   CPropVariant prop;
-  res = handler->GetArcProperty(id, &prop);
-  if (res != S_OK)
-    return false;
+  RINOK(handler->GetArcProperty(id, &prop));
   flags = 0;
+  defined = false;
   if (prop.vt == VT_EMPTY)
-    return false;
+    return S_OK;
   if (prop.vt == VT_UI4)
     flags = prop.ulVal;
   else if (prop.vt == VT_UI8)
     flags = static_cast<uint32_t>(prop.uhVal);
   else
-    throw kBadFlagsType;
-  return true;
+    return E_FAIL;
+  defined = true;
+  return S_OK;
 }
 
 HRESULT ReadMessageProperty(IInArchive *handler, PROPID id, const wchar_t *fallback,
@@ -78,11 +77,9 @@ HRESULT COpenedArchive::ReadOpenState(IInArchive *handler, uint64_t startPos, HR
   AvailSize = FileSize > startPos ? FileSize - startPos : 0;
   State.ResetErrors();
 
-  HRESULT res = S_OK;
-  State.ErrorFlagsDefined = ReadFlagsProperty(handler, kpidErrorFlags, State.ErrorFlags, res);
-  RINOK(res);
-  ReadFlagsProperty(handler, kpidWarningFlags, State.WarningFlags, res);
-  RINOK(res);
+  RINOK(ReadFlagsProperty(handler, kpidErrorFlags, State.ErrorFlags, State.ErrorFlagsDefined));
+  bool warningFlagsDefined = false;
+  RINOK(ReadFlagsProperty(handler, kpidWarningFlags, State.WarningFlags, warningFlagsDefined));
   RINOK(ReadMessageProperty(handler, kpidErrorMsg, L"Unknown error", State.ErrorMessage));
   RINOK(ReadMessageProperty(handler, kpidWarning, L"Unknown warning", State.WarningMessage));
 

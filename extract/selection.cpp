@@ -106,16 +106,21 @@ void CSelectionRules::AddPendingRule(bool include, const UString &path, bool rec
   PendingItems.push_back(pre);
 }
 
-void CSelectionRules::CommitPendingRules(int32_t pathMode) {
-  for (const CSelectionPreItem &pre : PendingItems)
-    AddRule(pathMode, pre.Include, pre.Path, pre.Recursive, pre.WildcardMatching);
+HRESULT CSelectionRules::CommitPendingRules(int32_t pathMode) {
+  HRESULT result = S_OK;
+  for (const CSelectionPreItem &pre : PendingItems) {
+    result = AddRule(pathMode, pre.Include, pre.Path, pre.Recursive, pre.WildcardMatching);
+    if (result != S_OK)
+      break;
+  }
   PendingItems.clear();
+  return result;
 }
 
-void CSelectionRules::AddRule(int32_t pathMode, bool include, const UString &path, bool recursive,
-                              bool wildcardMatching) {
+HRESULT CSelectionRules::AddRule(int32_t pathMode, bool include, const UString &path,
+                                 bool recursive, bool wildcardMatching) {
   if (path.empty())
-    throw "Empty file path";
+    return E_INVALIDARG;
   UStringVector parts = NExtract::SplitPathParts(path);
   bool forFile = true;
   if (parts.back().empty()) {  // "dir/": the rule is for folders only
@@ -161,4 +166,5 @@ void CSelectionRules::AddRule(int32_t pathMode, bool include, const UString &pat
     anyWildcard = anyWildcard || HasWildcard(p);
   item.WildcardMatching = wildcardMatching && anyWildcard;
   entry->Head.AddItem(include, item);
+  return S_OK;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/strings.h"
+#include "common/types.h"
 
 struct CSelectionItem {
   UStringVector PathParts;
@@ -57,9 +58,10 @@ struct CSelectionRules {
   std::vector<CSelectionPreItem> PendingItems;
 
   void AddPendingRule(bool include, const UString &path, bool recursive, bool wildcardMatching);
-  // Adds every pending rule in order, then empties the pending list.
-  void CommitPendingRules(int32_t pathMode);
-  // Raises the text exception "Empty file path" for an empty path.
-  void AddRule(int32_t pathMode, bool include, const UString &path, bool recursive,
-               bool wildcardMatching);
+  // Adds the pending rules in order up to the first that fails, then
+  // empties the pending list; that failure is the result.
+  HRESULT CommitPendingRules(int32_t pathMode);
+  // E_INVALIDARG for an empty path.
+  HRESULT AddRule(int32_t pathMode, bool include, const UString &path, bool recursive,
+                  bool wildcardMatching);
 };

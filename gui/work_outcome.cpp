@@ -27,7 +27,9 @@ UString CurrentExceptionText() {
 
 UString FinalErrorText(HRESULT result, const UString &exceptionText, const UString &workError) {
   UString message = exceptionText;
-  if (result != E_ABORT && message.empty() && result != S_OK)
+  // E_FAIL says no more than that the work failed, which its own text says.
+  const bool workErrorTellsAll = result == E_FAIL && !workError.empty();
+  if (result != E_ABORT && message.empty() && result != S_OK && !workErrorTellsAll)
     message = ResultText(result);
   if (!workError.empty()) {
     if (!message.empty())

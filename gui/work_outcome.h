@@ -9,6 +9,7 @@
 // "Error #<unsigned>", anything else "Error".
 UString CurrentExceptionText();
 // The final error text: the exception text, else the result's text for a
-// failure other than E_ABORT; then the work's own error text on a line of
+// failure other than E_ABORT (and other than E_FAIL with a work error
+// text, which says it all); then the work's own error text on a line of
 // its own. Empty when there is nothing to tell.
 UString FinalErrorText(HRESULT result, const UString &exceptionText, const UString &workError);

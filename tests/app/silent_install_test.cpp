@@ -259,9 +259,10 @@ TEST_F(SilentInstall, StubStartedThroughTheSearchPathReadsItself) {
 namespace {
 
 // A name that is not valid UTF-8 reads its configuration (the file layer
-// retries with the raw bytes) but the extraction driver's lookup raises a
-// text error; the run must still end with 2 and leave nothing behind.
-TEST_F(SilentInstall, ErrorEscapingTheDriverEndsWithTwoAndCleansUp) {
+// retries with the raw bytes) but the extraction driver's lookup fails
+// ("there is no such archive"); the run must still end with 2 and leave
+// nothing behind.
+TEST_F(SilentInstall, ArchiveLookupFailureEndsWithTwoAndCleansUp) {
   StandardPayload();
   const std::string odd = dir_ / "inst\xE9ller";
   WriteInstaller(odd, {"RunProgram=\"setup\"", false, Py7zrArchive(), ""});

@@ -3,7 +3,10 @@
 // forwarding, exceptions, counters and deferred links.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <numeric>
+#include <system_error>
 
 #include "extract/archive_extract_callback.h"
 #include "extract/selection.h"
@@ -242,21 +245,26 @@ TEST_F(ExtractCallback, RatiosAddUpAndReachOnlyAFrontEndThatTakesThem) {
   EXPECT_EQ(ratioUi->Calls, (std::vector<std::string>{"Ratio 20 40", "Ratio 25 45"}));
 }
 
-TEST_F(ExtractCallback, TextExceptionsPassOthersBecomeOutOfMemory) {
+TEST_F(ExtractCallback, HandlerExceptionsBecomeTheResultsThatSayWhatTheyWere) {
   fake->Items = {FakeFile(L"f", "data")};
   Init();
-  fake->Throw = true;
-  fake->ThrowText = "handler text";
-  CMyComPtr<ISequentialOutStream> stream;
-  try {
-    ecs->GetItemOutStream(0, &stream, NAskMode::kExtract);
-    ADD_FAILURE() << "the text did not pass";
-  } catch (const char *text) {
-    EXPECT_STREQ(text, "handler text");
+  const struct {
+    const char *name;
+    std::function<void()> raise;
+    HRESULT result;
+  } cases[] = {
+      {"bad_alloc", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY},
+      {"system error", [] { throw std::system_error(EIO, std::generic_category()); },
+       HresultFromErrno(EIO)},
+      {"text", [] { throw "handler text"; }, E_FAIL},
+      {"integer", [] { throw 7; }, E_FAIL},
+  };
+  for (const auto &c : cases) {
+    fake->Throw = c.raise;
+    CMyComPtr<ISequentialOutStream> stream;
+    EXPECT_EQ(ecs->GetItemOutStream(0, &stream, NAskMode::kExtract), c.result) << c.name;
+    EXPECT_EQ(ecs->ReportBlockResult(NEventIndexType::kInArcIndex, 0, 2), c.result) << c.name;
   }
-  fake->ThrowText = nullptr;
-  EXPECT_EQ(ecs->GetItemOutStream(0, &stream, NAskMode::kExtract), E_OUTOFMEMORY);
-  EXPECT_EQ(ecs->ReportBlockResult(NEventIndexType::kInArcIndex, 0, 2), E_OUTOFMEMORY);
 }
 
 TEST_F(ExtractCallback, TestModeAndSelectionWriteNothing) {

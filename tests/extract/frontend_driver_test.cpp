@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Names, OutputDirPattern,
                            return n;
                          });
 
-TEST(ExtractDriver, MissingArchiveAndFolderRaiseTextExceptions) {
+TEST(ExtractDriver, MissingArchiveOrFolderFailsWithItsMessageBeforeAnyCall) {
   ScratchDir scratch;
   sfxtest::MakeDirs(scratch / "folder");
   const struct {
@@ -157,12 +157,9 @@ TEST(ExtractDriver, MissingArchiveAndFolderRaiseTextExceptions) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
     CMyComPtr<RecordingUi> ui(new RecordingUi);
-    try {
-      fe::Extract({c.path}, scratch / "out", *ui);
-      ADD_FAILURE() << "no exception";
-    } catch (const char *text) {
-      EXPECT_STREQ(text, c.text);
-    }
+    UString message;
+    EXPECT_EQ(fe::Extract({c.path}, scratch / "out", *ui, &message), E_FAIL);
+    EXPECT_EQ(sfxtest::Narrow(message), c.text);
     EXPECT_TRUE(ui->Calls.empty());
   }
 }
@@ -174,7 +171,7 @@ TEST(ExtractDriver, OutputFolderThatCannotBeMadeSetsTheMessage) {
   const std::string out = scratch / "blocker/out";
   CMyComPtr<RecordingUi> ui(new RecordingUi);
   UString message;
-  EXPECT_EQ(fe::Extract({arc}, out, *ui, &message), ENOTDIR);
+  EXPECT_EQ(fe::Extract({arc}, out, *ui, &message), HresultFromErrno(ENOTDIR));
   EXPECT_EQ(sfxtest::Narrow(message), "Can not create output directory: " + out);
   EXPECT_EQ(ui->Sequence().back(), "Opened " + arc + " 0");  // no ReportExtractDone
 }

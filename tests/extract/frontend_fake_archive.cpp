@@ -49,11 +49,8 @@ HRESULT FakeArchive::GetItemCount(uint32_t *n) {
 }
 
 HRESULT FakeArchive::GetItemProperty(uint32_t index, PROPID id, PROPVARIANT *value) {
-  if (Throw) {
-    if (ThrowText)
-      throw ThrowText;
-    throw 7;
-  }
+  if (Throw)
+    Throw();
   if (index >= Items.size())
     return E_INVALIDARG;
   return CopyOut(Items[index].props, id, value);

@@ -3,6 +3,7 @@
 // and open results. It drives an extract callback the way the engine does.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,9 +45,8 @@ class FakeArchive : public IInArchive, public IArchiveGetRawProps, public CMyUnk
   std::vector<FakeItem> Items;
   std::map<PROPID, CPropVariant> ArcProps;
   HRESULT OpenResult = S_OK;
-  // Thrown from GetItemProperty when set: a text, or an int when text is null.
-  bool Throw = false;
-  const char *ThrowText = nullptr;
+  // Called first by GetItemProperty when set (to throw from there).
+  std::function<void()> Throw;
   // Volume names asked for during OpenArchive; the streams of those in
   // KeepVolumes are held until the archive goes away.
   std::vector<std::wstring> AskVolumes;

@@ -136,17 +136,12 @@ TEST(OpenState, ReadsFlagsMessagesAndSizes) {
   }
 }
 
-TEST(OpenState, FlagsOfAnotherTypeRaise151199) {
+TEST(OpenState, FlagsOfAnotherTypeFail) {
   for (const PROPID id : {kpidErrorFlags, kpidWarningFlags}) {
     CMyComPtr<FakeArchive> fake(new FakeArchive);
     fake->ArcProps[id] = VS(L"flags");
     COpenedArchive level;
-    try {
-      level.ReadOpenState(fake, 0, S_OK);
-      ADD_FAILURE() << "no exception for property " << id;
-    } catch (int code) {
-      EXPECT_EQ(code, 151199);
-    }
+    EXPECT_EQ(level.ReadOpenState(fake, 0, S_OK), E_FAIL) << "property " << id;
   }
 }
 
@@ -279,7 +274,7 @@ TEST(TryFormats, ExtensionOwnersFirstAndTheFirstRejectionCounts) {
   }
 }
 
-TEST(OpenWithCallback, MissingFileRaises20121118AndUnreadableGivesTheErrorNumber) {
+TEST(OpenWithCallback, MissingOrUnreadableFileGivesTheErrorNumber) {
   sfxtest::ScratchDir scratch;
   CMyComPtr<CCodecs> codecs(new CCodecs);
   codecs->LoadRegistry();
@@ -287,12 +282,8 @@ TEST(OpenWithCallback, MissingFileRaises20121118AndUnreadableGivesTheErrorNumber
   COpenRequest request;
   request.Codecs = codecs;
   request.FilePath = sfxtest::Wide(scratch / "vanished");
-  try {
-    OpenAndFinish(chain, request, nullptr);
-    ADD_FAILURE() << "no exception";
-  } catch (int code) {
-    EXPECT_EQ(code, 20121118);
-  }
+  EXPECT_EQ(OpenAndFinish(chain, request, nullptr), HresultFromErrno(ENOENT));
+  EXPECT_TRUE(chain.Levels.empty());
 
   chmod(scratch.path().c_str(), 0755);
   sfxtest::WriteFile(scratch / "locked", "x", 0000);
@@ -305,7 +296,7 @@ TEST(OpenWithCallback, MissingFileRaises20121118AndUnreadableGivesTheErrorNumber
     return std::to_string(res) + " " + std::to_string(c.Levels.size()) + " [" +
            sfxtest::Narrow(c.FailedPath) + "]";
   });
-  EXPECT_EQ(got, std::to_string(EACCES) + " 0 []");
+  EXPECT_EQ(got, std::to_string(HresultFromErrno(EACCES)) + " 0 []");
 }
 
 TEST(OpenWithCallback, KeepsOnlyVolumesTheHandlerStillHolds) {

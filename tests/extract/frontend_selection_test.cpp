@@ -50,13 +50,16 @@ TEST(SelectionRules, AddRulePlacesRulesUnderTheirPrefix) {
 
 TEST(SelectionRules, EmptyPathIsAnError) {
   CSelectionRules rules;
+  rules.AddPendingRule(true, L"a", false, false);
   rules.AddPendingRule(true, L"", true, true);
-  try {
-    rules.CommitPendingRules(0);
-    ADD_FAILURE() << "no exception";
-  } catch (const char *text) {
-    EXPECT_STREQ(text, "Empty file path");
-  }
+  rules.AddPendingRule(true, L"b", false, false);
+  EXPECT_EQ(rules.CommitPendingRules(0), E_INVALIDARG);
+  EXPECT_TRUE(rules.PendingItems.empty());
+  // The rules before the empty one stand; none after it was added.
+  ASSERT_EQ(rules.Prefixes.size(), 1u);
+  ASSERT_EQ(rules.Prefixes[0].Head.IncludeItems.size(), 1u);
+  EXPECT_EQ(rules.Prefixes[0].Head.IncludeItems[0].PathParts, UStringVector{L"a"});
+  EXPECT_EQ(rules.AddRule(0, true, L"", false, false), E_INVALIDARG);
 }
 
 TEST(SelectionRules, PendingRulesAreCommittedInOrder) {

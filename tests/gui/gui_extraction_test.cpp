@@ -135,6 +135,40 @@ TEST_F(GuiExtraction, CancelledPasswordFailsTheRun) {
   EXPECT_NE(ReadFile(dir_ / "out/data.bin"), ReadFile(dir_ / "payload/data.bin"));
 }
 
+// A missing archive or a folder in its place: the run fails with one box
+// captioned "Tarvelle Wizard" that says just that.
+TEST_F(GuiExtraction, MissingArchiveOrFolderEndsWithItsTextInOneBox) {
+  sfxtest::MakeDirs(dir_ / "folder.7z");
+  const std::pair<std::string, const wchar_t *> cases[] = {
+      {dir_ / "missing.7z", L"there is no such archive"},
+      {dir_ / "folder.7z", L"can't decompress folder"}};
+  for (const auto &[path, text] : cases) {
+    SCOPED_TRACE(path);
+    const UStringVector paths = {sfxtest::Wide(path)};
+    CThreadExtracting worker;
+    worker.Codecs = codecs_;
+    worker.ArchivePaths = &paths;
+    worker.FullArchivePaths = &paths;
+    worker.Selection = &rules_.Prefixes.front().Head;
+    worker.Settings = &settings_;
+    callback_->Progress = &worker.Progress;
+    worker.SetCallback(callback_);
+    callback_->ResetForRun();
+    std::thread person([] {
+      const std::string box = guitest::XWindowOf(L"Tarvelle Wizard");
+      ASSERT_FALSE(box.empty());
+      guitest::PressKeys(box, "Return");
+    });
+    EXPECT_EQ(worker.StartWithDialog(L"Tarvelle Wizard", nullptr), 0);
+    person.join();
+    callback_->Progress = nullptr;
+    EXPECT_EQ(worker.Result, E_FAIL);
+    EXPECT_TRUE(worker.FinishedNormally);
+    EXPECT_TRUE(worker.Progress.ResultsShown);
+    EXPECT_EQ(worker.Progress.State.FinalError(), text);
+  }
+}
+
 TEST_F(GuiExtraction, UnusableOutputFolderIsReportedWithoutStartingTheWorker) {
   sfxtest::MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload", "lzma2");
   char *previous = getcwd(nullptr, 0);

@@ -1,6 +1,7 @@
 // How the worker's exceptions and results become the final error text.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "gui/work_outcome.h"
@@ -41,6 +42,9 @@ TEST(WorkOutcome, FinalErrorText) {
       {E_OUTOFMEMORY, L"", L"", L"The system cannot allocate the required amount of memory"},
       {E_FAIL, L"there is no such archive", L"", L"there is no such archive"},
       {E_ABORT, L"", L"can't decompress folder", L"can't decompress folder"},
+      {E_FAIL, L"", L"there is no such archive", L"there is no such archive"},
+      {HresultFromErrno(ENOTDIR), L"", L"Can not create output directory: /x/",
+       L"Not a directory\nCan not create output directory: /x/"},
       {S_OK, L"", L"late", L"late"},
       {E_NOTIMPL, L"", L"detail", L"E_NOTIMPL\ndetail"},
       {E_FAIL, L"Error #5", L"detail", L"Error #5\ndetail"},

@@ -98,15 +98,12 @@ int RunExtract(const std::vector<std::string> &args) {
   ui->HavePassword = password.has_value();
   ui->KnownPassword = password ? Utf8ToWide(*password) : UString();
   UString errorMessage;
-  HRESULT res;
-  try {
-    res = ExtractArchives(codecs, {Utf8ToWide(path)}, selection, settings, ui, ui, errorMessage);
-  } catch (const char *text) {
-    progress.Finish();
-    ThrowPackError(path + ": " + text);
-  }
+  const HRESULT res =
+      ExtractArchives(codecs, {Utf8ToWide(path)}, selection, settings, ui, ui, errorMessage);
   progress.Finish();
   errors.Flush();
+  if (res != S_OK && !errorMessage.empty())
+    ThrowPackError(path + ": " + WideToUtf8(errorMessage));
   if (res != S_OK || ui->ArchivesWithError != 0 || ui->FileErrors != 0 || ui->ArchivesCantOpen != 0) {
     std::string what = res == E_ABORT ? "extraction cancelled" : "extraction failed";
     if (ui->FileErrors != 0)

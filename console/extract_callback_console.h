@@ -1,19 +1,9 @@
 // Console front end of an extraction: keeps the counters that decide
 // whether a run succeeded, answers password and overwrite requests, and
-// writes reports, the progress line and error texts to its streams.
-//
-// Silent-mode setup by the installer driver:
-//   g_ConsoleOut.Open("/dev/null", "wt"); g_ConsoleErr.Open("/dev/null", "wt");
-//   CMyComPtr<IExtractCallbackUI> ui = console = new CExtractCallbackConsole;
-//   console->Init(&g_ConsoleOut, &g_ConsoleErr, &g_ConsoleOut);  // counters 0
-//   console->FlushEachLine = false; ProgressNameLevel = 1; ItemLogLevel = 0
-//   (the defaults); with a key from the command line:
-//   console->HavePassword = !key.empty(); console->KnownPassword = key;
-//   PasswordPromptEnabled = false;
-// then pass console as openUi (its COpenCallbackConsole base) and as
-// extractUi to ExtractArchives. After S_OK the run failed when
-// ArchivesWithError or FileErrors is non-zero; KnownPassword holds the
-// password used.
+// writes reports, the progress line and error texts to its streams. One
+// object serves ExtractArchives as both openUi (its COpenCallbackConsole
+// base) and extractUi; after S_OK the run failed when ArchivesWithError or
+// FileErrors is non-zero, and KnownPassword holds the password used.
 #pragma once
 
 #include <cstdint>

@@ -71,7 +71,8 @@ class CArchiveExtractCallback : public IArchiveExtractCallback,
   bool WriteATime = true;
   bool WriteMTime = true;
 
-  // Counters read by the driver.
+  // What the run extracted: folders, files and their unpacked bytes as
+  // the engine reported them. StreamCount and StreamsUnpackedSize stay 0.
   uint64_t FolderCount = 0;
   uint64_t FileCount = 0;
   uint64_t StreamCount = 0;

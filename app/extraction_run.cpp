@@ -1,7 +1,5 @@
 #include "app/extraction_run.h"
 
-#include <vector>
-
 #include "app/temp_dir.h"
 #include "common/stop_signal.h"
 #include "console/console_out_stream.h"
@@ -49,13 +47,12 @@ CExtractionReport RunGraphical(const CExtractionJob &job, CCodecs *codecs,
 
   CExtractionReport report;
   const UStringVector paths = {job.OwnPath};
-  const std::vector<int> noFormats;
   // A wrong password typed into the password window is asked for again,
   // in a fresh run over an emptied directory, until the last try.
   for (int attempt = 1;; attempt++) {
     gui->RetryWrongPassword = attempt < kPasswordTries;
-    report.Result = RunGuiExtraction(codecs, noFormats, noFormats, paths, paths, selection,
-                                     settings, false, report.MessageShown, gui, nullptr);
+    report.Result =
+        RunGuiExtraction(codecs, paths, selection, settings, report.MessageShown, gui, nullptr);
     if (!gui->WrongPasswordTyped || PendingStopSignal())
       break;
     EmptyTempDir(job.TempDir);

@@ -9,26 +9,21 @@
 // Defined here, where the callback's type is complete for its release.
 CThreadExtracting::~CThreadExtracting() = default;
 
-void CThreadExtracting::SetCallback(CExtractCallbackImp *callback) { _callback = callback; }
+void CThreadExtracting::SetCallback(CExtractCallbackImp *callback) { callback_ = callback; }
 
 HRESULT CThreadExtracting::RunWork() {
-  CExtractCallbackImp *callback = _callback;
+  CExtractCallbackImp *callback = callback_;
   IOpenCallbackUI *openUi = callback ? static_cast<IOpenCallbackUI *>(callback) : nullptr;
   return ExtractArchives(Codecs, *ArchivePaths, *Selection, *Settings, openUi, callback,
                          FinalError);
 }
 
-HRESULT RunGuiExtraction(CCodecs *codecs, const std::vector<int> &formatIndices,
-                         const std::vector<int> &excludedFormats,
-                         const UStringVector &archivePaths,
-                         const UStringVector &fullArchivePaths, const CSelectionNode &selection,
-                         CExtractSettings &settings, bool, bool &messageShown,
-                         CExtractCallbackImp *callback, wxWindow *parent) {
+HRESULT RunGuiExtraction(CCodecs *codecs, const UStringVector &archivePaths,
+                         const CSelectionNode &selection, CExtractSettings &settings,
+                         bool &messageShown, CExtractCallbackImp *callback, wxWindow *parent) {
   messageShown = false;
   CThreadExtracting worker;
   worker.Codecs = codecs;
-  worker.FormatIndices = &formatIndices;
-  worker.ExcludedFormats = &excludedFormats;
 
   if (!settings.TestMode) {
     UString dir = settings.OutputDir;
@@ -52,7 +47,6 @@ HRESULT RunGuiExtraction(CCodecs *codecs, const std::vector<int> &formatIndices,
     callback->ResetForRun();
   }
   worker.ArchivePaths = &archivePaths;
-  worker.FullArchivePaths = &fullArchivePaths;
   worker.Selection = &selection;
   worker.Settings = &settings;
 

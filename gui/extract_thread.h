@@ -2,8 +2,6 @@
 // the graphical callback while the GUI thread runs the progress dialog.
 #pragma once
 
-#include <vector>
-
 #include "common/strings.h"
 #include "common/types.h"
 #include "common/unknown.h"
@@ -21,10 +19,7 @@ class CThreadExtracting : public CProgressThreadVirt {
   ~CThreadExtracting() override;
 
   CCodecs *Codecs = nullptr;
-  const std::vector<int> *FormatIndices = nullptr;
-  const std::vector<int> *ExcludedFormats = nullptr;
   const UStringVector *ArchivePaths = nullptr;
-  const UStringVector *FullArchivePaths = nullptr;
   const CSelectionNode *Selection = nullptr;
   const CExtractSettings *Settings = nullptr;
 
@@ -35,7 +30,7 @@ class CThreadExtracting : public CProgressThreadVirt {
   HRESULT RunWork() override;
 
  private:
-  CMyComPtr<CExtractCallbackImp> _callback;
+  CMyComPtr<CExtractCallbackImp> callback_;
 };
 
 // Runs one extraction with the progress dialog (GUI thread). Replaces
@@ -43,9 +38,6 @@ class CThreadExtracting : public CProgressThreadVirt {
 // Returns the worker's result, E_FAIL when the output folder is unusable,
 // or the thread library's error number when the worker cannot start.
 // messageShown is set when the user has already been shown the outcome.
-HRESULT RunGuiExtraction(CCodecs *codecs, const std::vector<int> &formatIndices,
-                         const std::vector<int> &excludedFormats,
-                         const UStringVector &archivePaths,
-                         const UStringVector &fullArchivePaths, const CSelectionNode &selection,
-                         CExtractSettings &settings, bool unusedFlag, bool &messageShown,
-                         CExtractCallbackImp *callback, wxWindow *parent);
+HRESULT RunGuiExtraction(CCodecs *codecs, const UStringVector &archivePaths,
+                         const CSelectionNode &selection, CExtractSettings &settings,
+                         bool &messageShown, CExtractCallbackImp *callback, wxWindow *parent);

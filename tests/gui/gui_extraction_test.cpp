@@ -45,11 +45,9 @@ class GuiExtraction : public guitest::GuiTest {
   // Runs the extraction on the GUI thread while `person` acts.
   HRESULT Extract(const std::string &archive, const std::function<void()> &person = {}) {
     const UStringVector paths = {sfxtest::Wide(archive)};
-    const std::vector<int> noFormats;
     std::thread personThread(person ? person : [] {});
-    const HRESULT result =
-        RunGuiExtraction(codecs_, noFormats, noFormats, paths, paths, rules_.Prefixes.front().Head,
-                         settings_, false, messageShown_, callback_, nullptr);
+    const HRESULT result = RunGuiExtraction(codecs_, paths, rules_.Prefixes.front().Head, settings_,
+                                            messageShown_, callback_, nullptr);
     personThread.join();
     return result;
   }
@@ -148,7 +146,6 @@ TEST_F(GuiExtraction, MissingArchiveOrFolderEndsWithItsTextInOneBox) {
     CThreadExtracting worker;
     worker.Codecs = codecs_;
     worker.ArchivePaths = &paths;
-    worker.FullArchivePaths = &paths;
     worker.Selection = &rules_.Prefixes.front().Head;
     worker.Settings = &settings_;
     callback_->Progress = &worker.Progress;

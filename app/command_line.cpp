@@ -37,26 +37,15 @@ void SetHomeDirVariable(const char *arg0) {
   putenv(g_HomeDirEntry);
 }
 
-void SettleLocale() {
-  setlocale(LC_ALL, "");
-  const char *name = setlocale(LC_CTYPE, nullptr);
-  if (!name)
-    return;
-  AString upper(name);
-  for (char &c : upper)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  if (!upper.empty() && upper != "C" && upper != "POSIX")
-    LocaleConversion = true;
-}
-
 wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
 }  // namespace
 
 void SplitCommandLine(int argc, char **argv, UStringVector &list) {
   SetHomeDirVariable(argc > 0 ? argv[0] : nullptr);
-  SettleLocale();
+  // The user's locale; names convert through it whatever its name, since
+  // LocaleConversion is on from start-up unless "-no-utf16" turns it off.
+  setlocale(LC_ALL, "");
   list.clear();
   for (int j = 0; j < argc; j++) {
     char *arg = argv[j];

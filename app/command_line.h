@@ -5,8 +5,9 @@
 #include "common/strings.h"
 
 // Builds the wide argument list from the 8-bit arguments (modified in
-// place: arguments starting with -p/-P get their value masked), settles
-// the locale and LocaleConversion, and puts Z7IRA_HOME_DIR (the absolute
+// place: arguments starting with -p/-P get their value masked), adopts
+// the user's locale, takes "-utf16"/"-no-utf16" among the first three
+// arguments as LocaleConversion on/off, and puts Z7IRA_HOME_DIR (the absolute
 // directory of the stub's own file, ending in '/') into the environment.
 void SplitCommandLine(int argc, char **argv, UStringVector &list);
 

@@ -141,9 +141,7 @@ int TrSfxApp::RunSequence(UString &tempDir) {
     title = GetConfigValue(pairs, L"Title");
     beginPrompt = GetConfigValue(pairs, L"BeginPrompt");
     runProgram = GetConfigValue(pairs, L"RunProgram");
-    // Looked up for compatibility; they change nothing.
-    GetConfigValue(pairs, L"Progress");
-    GetConfigValue(pairs, L"Directory");
+    // "Progress" and "Directory" are accepted like any key and change nothing.
   }
 
   if (!beginPrompt.empty() && !m_silent) {

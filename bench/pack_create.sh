@@ -49,26 +49,7 @@ make_engine_payload() {  # $1: directory
 }
 make_install_payload() {  # $1: directory
   mkdir -p "$1/data"
-  /usr/bin/python3 - "$1/data" "$size_mb" <<'PY'
-import os, random, sys
-out, total = sys.argv[1], int(sys.argv[2]) << 20
-words = b"installer archive extracts every item into a fresh temporary directory".split()
-rnd = random.Random(1)
-i = 0
-while total > 0:
-    n = min(8 << 20, total)
-    if i % 2 == 0:
-        buf = bytearray()
-        while len(buf) < n:
-            buf += b" ".join(rnd.choice(words) for _ in range(12)) + b"\n"
-        data = bytes(buf[:n])
-    else:
-        data = os.urandom(n)
-    with open(os.path.join(out, "f%03d.bin" % i), "wb") as f:
-        f.write(data)
-    total -= n
-    i += 1
-PY
+  /usr/bin/python3 "$root/bench/install_payload.py" "$1/data" "$size_mb"
 }
 
 bench_payload() {  # $1: name, $2: payload directory

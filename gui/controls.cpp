@@ -10,13 +10,13 @@ namespace NWindows {
 
 void CWindow::SetContent(const wchar_t *text) {
   VerifyGuiThread();
-  if (_window)
-    _window->SetLabel(ToWx(text));
+  if (window_)
+    window_->SetLabel(ToWx(text));
 }
 
 bool CWindow::GetContent(UString &out) {
   VerifyGuiThread();
-  out = _window ? FromWx(_window->GetLabel()) : UString();
+  out = window_ ? FromWx(window_->GetLabel()) : UString();
   return true;
 }
 
@@ -24,34 +24,34 @@ namespace NControl {
 
 void CEdit::SetContent(const wchar_t *text) {
   VerifyGuiThread();
-  if (auto *edit = dynamic_cast<wxTextCtrl *>(_window))
+  if (auto *edit = dynamic_cast<wxTextCtrl *>(window_))
     edit->SetValue(ToWx(text));
 }
 
 bool CEdit::GetContent(UString &out) {
   VerifyGuiThread();
-  auto *edit = dynamic_cast<wxTextCtrl *>(_window);
+  auto *edit = dynamic_cast<wxTextCtrl *>(window_);
   out = edit ? FromWx(edit->GetValue()) : UString();
   return true;
 }
 
 void CEdit::SetMasked(wchar_t ch) {
   VerifyGuiThread();
-  if (!_window)
+  if (!window_)
     return;
-  long style = _window->GetWindowStyleFlag();
+  long style = window_->GetWindowStyleFlag();
   if (ch != 0)
     style |= wxTE_PASSWORD;
   else
     style &= ~static_cast<long>(wxTE_PASSWORD);
-  _window->SetWindowStyleFlag(style);
-  _window->Refresh();
+  window_->SetWindowStyleFlag(style);
+  window_->Refresh();
 }
 
 void CProgressBar::Attach(wxGauge *gauge) {
   VerifyGuiThread();
-  _gauge = gauge;
-  _window = gauge;
+  gauge_ = gauge;
+  window_ = gauge;
   Min = 0;
   Range = 0;
 }
@@ -63,8 +63,8 @@ void CProgressBar::SetBounds(int32_t min, int32_t max) {
     return;
   Min = min;
   Range = static_cast<int32_t>(range);
-  if (_gauge)
-    _gauge->SetRange(Range);
+  if (gauge_)
+    gauge_->SetRange(Range);
 }
 
 void CProgressBar::SetPosition(int32_t pos) {
@@ -72,8 +72,8 @@ void CProgressBar::SetPosition(int32_t pos) {
   const int64_t offset = static_cast<int64_t>(pos) - Min;
   if (Range <= 0 || offset < 0 || offset > Range)
     return;
-  if (_gauge)
-    _gauge->SetValue(static_cast<int>(offset));
+  if (gauge_)
+    gauge_->SetValue(static_cast<int>(offset));
 }
 
 }  // namespace NControl

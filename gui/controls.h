@@ -14,11 +14,11 @@ namespace NWindows {
 // Wraps one toolkit window without owning it.
 class CWindow {
  public:
-  explicit CWindow(wxWindow *window = nullptr) : _window(window) {}
+  explicit CWindow(wxWindow *window = nullptr) : window_(window) {}
   virtual ~CWindow() = default;
 
-  void Attach(wxWindow *window) { _window = window; }
-  wxWindow *Window() const { return _window; }
+  void Attach(wxWindow *window) { window_ = window; }
+  wxWindow *Window() const { return window_; }
 
   // The window's label; a null text counts as empty. Nothing happens when
   // no window is wrapped.
@@ -26,7 +26,7 @@ class CWindow {
   virtual bool GetContent(UString &out);
 
  protected:
-  wxWindow *_window;
+  wxWindow *window_;
 };
 
 namespace NControl {
@@ -56,7 +56,7 @@ class CProgressBar : public CWindow {
   int32_t Range = 0;
 
  private:
-  wxGauge *_gauge = nullptr;
+  wxGauge *gauge_ = nullptr;
 };
 
 }  // namespace NControl

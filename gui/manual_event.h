@@ -8,22 +8,22 @@ class CManualEvent {
  public:
   void Set() {
     {
-      std::lock_guard<std::mutex> lock(_mutex);
-      _set = true;
+      std::lock_guard<std::mutex> lock(mutex_);
+      set_ = true;
     }
-    _changed.notify_all();
+    changed_.notify_all();
   }
   void Wait() {
-    std::unique_lock<std::mutex> lock(_mutex);
-    _changed.wait(lock, [this] { return _set; });
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return set_; });
   }
   bool IsSet() {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _set;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return set_;
   }
 
  private:
-  std::mutex _mutex;
-  std::condition_variable _changed;
-  bool _set = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool set_ = false;
 };

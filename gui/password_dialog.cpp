@@ -34,10 +34,10 @@ class CPasswordDialogImpl : public CModalDialogImpl {
   explicit CPasswordDialogImpl(CDialog *logic) : CModalDialogImpl(logic) {}
   bool BuildWindow(wxWindow *parent, const wxString &promptText);
   // Gives the window its sizer; size and minimum size are what it needs.
-  void FinishLayout() { SetSizerAndFit(_top); }
+  void FinishLayout() { SetSizerAndFit(top_); }
 
  private:
-  wxBoxSizer *_top = nullptr;
+  wxBoxSizer *top_ = nullptr;
 };
 
 bool CPasswordDialogImpl::BuildWindow(wxWindow *parent, const wxString &promptText) {
@@ -46,7 +46,7 @@ bool CPasswordDialogImpl::BuildWindow(wxWindow *parent, const wxString &promptTe
   BindCheckBoxes();
   BindTimer();
 
-  auto *top = _top = new wxBoxSizer(wxVERTICAL);
+  auto *top = top_ = new wxBoxSizer(wxVERTICAL);
   wxTextCtrl *prompt = AddLogoHeader(top, promptText, wxALL);
   prompt->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   prompt->SetMinSize(wxSize(std::max(250, LongestLineWidth(prompt, promptText)), 40));
@@ -93,8 +93,8 @@ bool CPasswordDialog::Initialize() {
 }
 
 bool CPasswordDialog::TimerTick(int) {
-  if (PendingStopSignal() && !_stoppedBySignal) {
-    _stoppedBySignal = true;
+  if (PendingStopSignal() && !stoppedBySignal_) {
+    stoppedBySignal_ = true;
     CancelPressed();
   }
   return true;

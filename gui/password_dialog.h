@@ -26,7 +26,7 @@ class CPasswordDialog : public NWindows::NControl::CModalDialog {
   bool TimerTick(int timerId) override;
 
  private:
-  bool _stoppedBySignal = false;
+  bool stoppedBySignal_ = false;
 };
 
 // Runs the dialog (from any thread) and returns wxID_OK or wxID_CANCEL.

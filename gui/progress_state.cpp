@@ -7,14 +7,14 @@
 
 // Cancel, or a termination signal, which stops the work the same way.
 // Called with the mutex held.
-bool CProgressState::StopWanted() const { return _stopRequested || PendingStopSignal() != 0; }
+bool CProgressState::StopWanted() const { return stopRequested_ || PendingStopSignal() != 0; }
 
 HRESULT CProgressState::PollStop() {
-  std::unique_lock<std::mutex> lock(_mutex);
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (StopWanted())
       return E_ABORT;
-    if (!_paused)
+    if (!paused_)
       return S_OK;
     lock.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -23,28 +23,28 @@ HRESULT CProgressState::PollStop() {
 }
 
 void CProgressState::SetBytesTotal(uint64_t value) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _counts.BytesTotal = value;
+  std::lock_guard<std::mutex> lock(mutex_);
+  counts_.BytesTotal = value;
 }
 
 void CProgressState::SetFilesDone(uint64_t value) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _counts.FilesDone = value;
+  std::lock_guard<std::mutex> lock(mutex_);
+  counts_.FilesDone = value;
 }
 
 void CProgressState::AddErrorMessage(const UString &text) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _errorMessages.push_back(text);
+  std::lock_guard<std::mutex> lock(mutex_);
+  errorMessages_.push_back(text);
 }
 
 HRESULT CProgressState::SetBytesDone(const uint64_t *value) {
   {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (value)
-      _counts.BytesDone = *value;
+      counts_.BytesDone = *value;
     if (StopWanted())
       return E_ABORT;
-    if (!_paused)
+    if (!paused_)
       return S_OK;
   }
   return PollStop();
@@ -52,49 +52,49 @@ HRESULT CProgressState::SetBytesDone(const uint64_t *value) {
 
 HRESULT CProgressState::SetCurrentItem(const wchar_t *path, bool isFolder) {
   {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _counts.CurrentPath = path ? path : L"";
-    _counts.CurrentIsFolder = isFolder;
+    std::lock_guard<std::mutex> lock(mutex_);
+    counts_.CurrentPath = path ? path : L"";
+    counts_.CurrentIsFolder = isFolder;
   }
   return PollStop();
 }
 
 bool CProgressState::IsPaused() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  return _paused;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return paused_;
 }
 
 void CProgressState::SetPaused(bool paused) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _paused = paused;
+  std::lock_guard<std::mutex> lock(mutex_);
+  paused_ = paused;
 }
 
 void CProgressState::RequestStop() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _stopRequested = true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopRequested_ = true;
 }
 
 CProgressSnapshot CProgressState::Snapshot() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  return _counts;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return counts_;
 }
 
 void CProgressState::SetFinalError(const UString &text) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _finalError = text;
+  std::lock_guard<std::mutex> lock(mutex_);
+  finalError_ = text;
 }
 
 UString CProgressState::FinalError() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  return _finalError;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return finalError_;
 }
 
 std::vector<UString> CProgressState::ErrorMessages() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  return _errorMessages;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return errorMessages_;
 }
 
 size_t CProgressState::ErrorMessageCount() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  return _errorMessages.size();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return errorMessages_.size();
 }

@@ -46,10 +46,10 @@ class CProgressState {
  private:
   bool StopWanted() const;
 
-  std::mutex _mutex;
-  bool _stopRequested = false;
-  bool _paused = false;
-  CProgressSnapshot _counts;
-  std::vector<UString> _errorMessages;
-  UString _finalError;
+  std::mutex mutex_;
+  bool stopRequested_ = false;
+  bool paused_ = false;
+  CProgressSnapshot counts_;
+  std::vector<UString> errorMessages_;
+  UString finalError_;
 };

@@ -14,8 +14,6 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 . "$repo/scripts/portable/lib.sh"
 [ "$(id -u)" -eq 0 ] || die "build_portable.sh needs root (debootstrap and chroot)"
 
-BUILD_ROOT="$TARVELLE_CACHE/roots/bullseye-build"
-BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev nettle-dev libpng-dev zlib1g-dev)
 # wxWidgets: core and base, GTK 3, system PNG and zlib; everything the stub
 # does not use is off so that it neither links in nor needs more libraries.
 WX_OPTIONS=(--disable-shared --with-gtk=3 --with-libpng=sys --with-zlib=sys
@@ -30,9 +28,12 @@ XZ_OPTIONS=(--disable-shared --enable-static --disable-xz --disable-xzdec --disa
 
 logs="$TARVELLE_CACHE/logs"
 mkdir -p "$logs"
+# One build at a time: the build root's work directories are shared.
+exec {build_lock}> "$TARVELLE_CACHE/build_portable.lock"
+flock "$build_lock"
 start=$SECONDS
 
-ensure_root bullseye "$BUILD_ROOT" "${BUILD_PACKAGES[@]}"
+ensure_root "$BUILD_SUITE" "$BUILD_ROOT" "${BUILD_PACKAGES[@]}"
 mount_root "$BUILD_ROOT"
 
 # Copies an unpacked source tree into the root (once) and prints its path

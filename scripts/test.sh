@@ -2,10 +2,18 @@
 # Sets up, builds and runs the whole test suite: the release build's tests
 # under a virtual X server (the graphical tests need one), then the engine
 # tests built with AddressSanitizer and UndefinedBehaviorSanitizer. Both
-# builds treat compiler warnings as errors.
+# builds treat compiler warnings as errors. Then the portable stub: built
+# (scripts/build_portable.sh) and its installers run in clean Debian 12 and
+# 11 roots (tests/portable/run_portable_tests.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
+# The portable stub's roots (cached; mostly downloading and unpacking) are
+# made in the background while the rest of the suite runs.
+roots_log=$(mktemp)
+bash "$root/scripts/portable/make_roots.sh" > "$roots_log" 2>&1 &
+roots_pid=$!
+trap 'kill $roots_pid 2> /dev/null || true; rm -f "$roots_log"' EXIT
 bash "$root/scripts/build.sh" -DSFX_WERROR=ON
 
 cd "$root/build"
@@ -18,3 +26,10 @@ cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON -DSFX_ENG
 cmake --build "$asan" -j"$(nproc)"
 cd "$asan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2
+
+roots_ok=0
+wait $roots_pid || roots_ok=$?
+cat "$roots_log"
+[ $roots_ok -eq 0 ] || { echo "making the portable stub's roots failed" >&2; exit 1; }
+bash "$root/scripts/build_portable.sh"
+bash "$root/tests/portable/run_portable_tests.sh"

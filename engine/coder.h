@@ -45,6 +45,11 @@ struct CDecoderArgs {
 // request the machine cannot meet gives E_OUTOFMEMORY.
 using DecoderFactory = HRESULT (*)(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out);
 
+// Bytes of memory a decoder needs, from its properties and the size of its
+// output; computed before any decoder is made, so that a folder's whole
+// need is checked once.
+using MemoryUseFunction = uint64_t (*)(const std::vector<uint8_t> &props, uint64_t outSize);
+
 // Runs a factory's body: an allocation failure becomes E_OUTOFMEMORY, as
 // factories answer with a result, never an exception.
 template <class Body>

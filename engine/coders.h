@@ -27,4 +27,13 @@ HRESULT CreateArmtEncoder(const CDecoderArgs &args, std::unique_ptr<CByteSource>
 HRESULT CreateSparcDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out);
 HRESULT CreateSparcEncoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out);
 
+// Memory each decoder needs (see MemoryUseFunction).
+uint64_t NoMemoryUse(const std::vector<uint8_t> &props, uint64_t outSize);
+uint64_t LzmaMemoryUse(const std::vector<uint8_t> &props, uint64_t outSize);
+uint64_t Lzma2MemoryUse(const std::vector<uint8_t> &props, uint64_t outSize);
+uint64_t PpmdMemoryUse(const std::vector<uint8_t> &props, uint64_t outSize);
+uint64_t Bcj2MemoryUse(const std::vector<uint8_t> &props, uint64_t outSize);
+uint64_t FilterMemoryUse(const std::vector<uint8_t> &props, uint64_t outSize);
+uint64_t AesMemoryUse(const std::vector<uint8_t> &props, uint64_t outSize);
+
 }  // namespace NEngine

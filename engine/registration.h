@@ -30,6 +30,9 @@ struct CCodecRegistration {
   const char *Name;
   uint32_t NumStreams;
   bool IsFilter;
+  // Bytes a decoder with these properties takes (0 for properties the
+  // factory refuses anyway).
+  NEngine::MemoryUseFunction DecoderMemoryUse;
 };
 
 // Store the record when fewer than 64 are registered; otherwise ignore it.

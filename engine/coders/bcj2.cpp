@@ -179,6 +179,10 @@ class CBcj2Source : public CByteSource {
 
 }  // namespace
 
+uint64_t Bcj2MemoryUse(const std::vector<uint8_t> &, uint64_t) {
+  return 4 * CInputBuffer::kDefaultCapacity;
+}
+
 HRESULT CreateBcj2Decoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out) {
   if (args.Inputs.size() != 4)
     return E_INVALIDARG;

@@ -4,11 +4,14 @@
 #include <new>
 
 #include "engine/byte_order.h"
+#include "engine/coders.h"
 
 namespace NEngine {
 
 CFilterSource::CFilterSource(CByteSource *input)
     : input_(input), buf_(new uint8_t[kBufferSize]) {}
+
+uint64_t FilterMemoryUse(const std::vector<uint8_t> &, uint64_t) { return CFilterSource::kBufferSize; }
 
 // Reads until dest is full or the input ends, so the converter works on
 // large blocks whatever the input's read sizes.

@@ -25,8 +25,10 @@ class CFilterSource : public CByteSource {
   // Converts a prefix of buf in place and returns its length.
   virtual size_t Convert(uint8_t *buf, size_t size) = 0;
 
- private:
+ public:
   static constexpr size_t kBufferSize = size_t(1) << 17;
+
+ private:
   // Reads at least this large go straight into the caller's buffer; far
   // above the longest instruction, so a conversion always makes progress.
   static constexpr size_t kDirectReadMin = size_t(1) << 12;

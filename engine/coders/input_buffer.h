@@ -12,7 +12,8 @@ namespace NEngine {
 
 class CInputBuffer {
  public:
-  explicit CInputBuffer(CByteSource *source, size_t capacity = size_t(1) << 16);
+  static constexpr size_t kDefaultCapacity = size_t(1) << 16;
+  explicit CInputBuffer(CByteSource *source, size_t capacity = kDefaultCapacity);
 
   // Makes at least one byte available unless the source has ended.
   // S_OK with Available() == 0 means the end.

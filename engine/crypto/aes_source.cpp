@@ -87,6 +87,8 @@ class CAesSource final : public CByteSource {
 
 }  // namespace
 
+uint64_t AesMemoryUse(const std::vector<uint8_t> &, uint64_t) { return kBufferSize; }
+
 HRESULT CreateAesDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out) {
   if (args.Inputs.size() != 1 || !args.Inputs[0])
     return E_INVALIDARG;

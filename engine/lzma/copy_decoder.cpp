@@ -31,6 +31,8 @@ class CCopyDecoder : public CByteSource {
 
 }  // namespace
 
+uint64_t NoMemoryUse(const std::vector<uint8_t> &, uint64_t) { return 0; }
+
 HRESULT CreateCopyDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out) {
   if (args.Inputs.size() != 1 || !args.Inputs[0])
     return kResultUnsupported;

@@ -32,6 +32,11 @@ uint32_t EffectiveDictionary(uint64_t dictSize, uint64_t outSize) {
   return static_cast<uint32_t>(std::min<uint64_t>(d, 0xFFFFFFFFu - 16));
 }
 
+uint64_t LiblzmaMemoryUse(const lzma_filter *filters) {
+  const uint64_t use = lzma_raw_decoder_memusage(filters);
+  return use == UINT64_MAX ? 0 : use + kInBufSize;
+}
+
 CLiblzmaSource::~CLiblzmaSource() { lzma_end(&strm_); }
 
 HRESULT CLiblzmaSource::Init(const lzma_filter *filters) {

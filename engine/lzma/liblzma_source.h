@@ -36,6 +36,10 @@ class CLiblzmaSource : public CByteSource {
 // Dictionary actually needed: never more than the data it will hold.
 uint32_t EffectiveDictionary(uint64_t dictSize, uint64_t outSize);
 
+// Memory a raw decoder for the chain takes, its input buffer included;
+// 0 for options liblzma refuses.
+uint64_t LiblzmaMemoryUse(const lzma_filter *filters);
+
 // A started liblzma raw decoder over in for the given filter chain.
 HRESULT CreateLiblzmaSource(CByteSource *in, uint64_t outSize, const lzma_filter *filters,
                             std::unique_ptr<CByteSource> &out);

@@ -4,27 +4,42 @@
 #include "engine/byte_order.h"
 #include "engine/coders.h"
 #include "engine/lzma/liblzma_source.h"
-#include "engine/memory_limit.h"
 
 namespace NEngine {
+namespace {
 
-HRESULT CreateLzmaDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out) {
-  if (args.Inputs.size() != 1 || !args.Inputs[0] || args.Props.size() < 5)
-    return kResultUnsupported;
-  const unsigned d = args.Props[0];
+// The liblzma options for the properties; false for bad properties.
+bool LzmaOptions(const std::vector<uint8_t> &props, uint64_t outSize, lzma_options_lzma &opt) {
+  if (props.size() < 5)
+    return false;
+  const unsigned d = props[0];
   if (d >= 9 * 5 * 5)
-    return kResultUnsupported;
-  const uint32_t dict = GetUi32(&args.Props[1]);
-  lzma_options_lzma opt = {};
+    return false;
+  opt = lzma_options_lzma{};
   opt.lc = d % 9;
   opt.lp = (d / 9) % 5;
   opt.pb = d / 45;
-  opt.dict_size = EffectiveDictionary(dict, args.OutSize);
-  if (!MemoryRequestFits(opt.dict_size))
-    return E_OUTOFMEMORY;
+  opt.dict_size = EffectiveDictionary(GetUi32(&props[1]), outSize);
   opt.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-  opt.ext_size_low = static_cast<uint32_t>(args.OutSize);
-  opt.ext_size_high = static_cast<uint32_t>(args.OutSize >> 32);
+  opt.ext_size_low = static_cast<uint32_t>(outSize);
+  opt.ext_size_high = static_cast<uint32_t>(outSize >> 32);
+  return true;
+}
+
+}  // namespace
+
+uint64_t LzmaMemoryUse(const std::vector<uint8_t> &props, uint64_t outSize) {
+  lzma_options_lzma opt;
+  if (!LzmaOptions(props, outSize, opt))
+    return 0;
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  return LiblzmaMemoryUse(filters);
+}
+
+HRESULT CreateLzmaDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out) {
+  lzma_options_lzma opt;
+  if (args.Inputs.size() != 1 || !args.Inputs[0] || !LzmaOptions(args.Props, args.OutSize, opt))
+    return kResultUnsupported;
   const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
   return CreateLiblzmaSource(args.Inputs[0], args.OutSize, filters, out);
 }

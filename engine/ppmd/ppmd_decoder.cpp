@@ -10,7 +10,6 @@
 #include "engine/coders.h"
 #include "engine/ppmd/ppmd7_model.h"
 #include "engine/ppmd/ppmd7_range_decoder.h"
-#include "engine/ppmd/ppmd_memory.h"
 
 namespace NEngine {
 namespace {
@@ -78,6 +77,15 @@ class CPpmdSource final : public CByteSource {
 
 }  // namespace
 
+uint64_t PpmdMemoryUse(const std::vector<uint8_t> &props, uint64_t) {
+  if (props.size() < 5)
+    return 0;
+  const uint32_t memSize = GetUi32(&props[1]);
+  if (memSize < NPpmd::kMinMemSize || memSize > NPpmd::kMaxMemSize)
+    return 0;
+  return memSize;
+}
+
 HRESULT CreatePpmdDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out) {
   // Only the first five property bytes count: some writers append more.
   if (args.Props.size() < 5 || args.Inputs.size() != 1 || !args.Inputs[0])
@@ -87,8 +95,6 @@ HRESULT CreatePpmdDecoder(const CDecoderArgs &args, std::unique_ptr<CByteSource>
   if (order < NPpmd::kMinOrder || order > NPpmd::kMaxOrder || memSize < NPpmd::kMinMemSize ||
       memSize > NPpmd::kMaxMemSize)
     return kResultUnsupported;
-  if (memSize > NPpmd::AvailableMemory())
-    return E_OUTOFMEMORY;
   return AllocationGuard([&]() -> HRESULT {
     std::unique_ptr<CPpmdSource> source(new CPpmdSource(args.Inputs[0], args.OutSize));
     RINOK(source->Create(order, memSize));

@@ -1,5 +1,6 @@
 #include "engine/sevenz/folder_decoder.h"
 
+#include "engine/memory_limit.h"
 #include "engine/registration.h"
 
 namespace NEngine {
@@ -100,12 +101,29 @@ CByteSource *CFolderGraph::Keep(std::unique_ptr<CByteSource> src) {
   return sources_.back().get();
 }
 
+uint64_t FolderMemoryNeed(const CFolder &folder) {
+  uint64_t need = 0;
+  uint32_t out = 0;
+  for (const CCoderInfo &c : folder.Coders) {
+    const CCodecRegistration *codec = FindCodec(c.MethodId, false);
+    if (codec && codec->DecoderMemoryUse && out < folder.UnpackSizes.size()) {
+      const uint64_t use = codec->DecoderMemoryUse(c.Props, folder.UnpackSizes[out]);
+      need = use > UINT64_MAX - need ? UINT64_MAX : need + use;
+    }
+    out += c.NumOutStreams;
+  }
+  return need;
+}
+
 HRESULT BuildFolderGraph(const CDatabase &db, uint32_t folderIndex, CArchiveInput *input,
                          uint64_t archiveStart, const std::vector<uint8_t> *password,
                          CFolderGraph &graph) {
   if (folderIndex >= db.Streams.Folders.size())
     return E_INVALIDARG;
   const CFolder &folder = db.Streams.Folders[folderIndex];
+  // The decoders' memory together, checked before any of them is made.
+  if (!MemoryRequestFits(FolderMemoryNeed(folder)))
+    return E_OUTOFMEMORY;
   CGraphBuilder builder(db, folderIndex, input, archiveStart, password, graph);
   CByteSource *root = nullptr;
   RINOK(builder.BuildOut(folder.MainOutStream, root));

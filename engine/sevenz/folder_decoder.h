@@ -31,6 +31,9 @@ class CFolderGraph {
                                   const std::vector<uint8_t> *, CFolderGraph &);
 };
 
+// Memory the decoders of the folder take together.
+uint64_t FolderMemoryNeed(const CFolder &folder);
+
 // Builds the graph of folder folderIndex of db. archiveStart is the offset
 // of the archive within the input. password is passed to coders that need
 // one (may be null). Results: S_OK; kResultUnsupported for unknown methods

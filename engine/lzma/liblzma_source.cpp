@@ -63,13 +63,22 @@ HRESULT CLiblzmaSource::Read(uint8_t *data, size_t size, size_t *processed) {
   // With every wanted byte out, a complaint about what follows them (no
   // clean end, trailing bytes) is left to the checksums.
   if (left_ == 0 && produced != 0)
-    res = S_OK;
+    res = requireEnd_ ? CheckEnd() : S_OK;
   if (res != S_OK) {
     if (produced == 0)
       return res;
     pending_ = res;  // hand out the good bytes first
   }
   return S_OK;
+}
+
+HRESULT CLiblzmaSource::CheckEnd() {
+  uint8_t extra = 0;
+  size_t produced = 0;
+  const HRESULT res = Decode(&extra, 1, &produced);
+  if (streamEnded_ && produced == 0)
+    return S_OK;
+  return res == S_OK ? kResultDataError : res;
 }
 
 HRESULT CLiblzmaSource::Decode(uint8_t *data, size_t size, size_t *produced) {
@@ -115,10 +124,12 @@ HRESULT CLiblzmaSource::Decode(uint8_t *data, size_t size, size_t *produced) {
 }
 
 HRESULT CreateLiblzmaSource(CByteSource *in, uint64_t outSize, const lzma_filter *filters,
-                            std::unique_ptr<CByteSource> &out) {
+                            std::unique_ptr<CByteSource> &out, bool requireEnd) {
   return AllocationGuard([&]() -> HRESULT {
     std::unique_ptr<CLiblzmaSource> src(new CLiblzmaSource(in, outSize));
     RINOK(src->Init(filters));
+    if (requireEnd)
+      src->RequireEnd();
     out = std::move(src);
     return S_OK;
   });

@@ -19,10 +19,14 @@ class CLiblzmaSource : public CByteSource {
 
   // filters: a LZMA_VLI_UNKNOWN-terminated chain for lzma_raw_decoder.
   HRESULT Init(const lzma_filter *filters);
+  // After the last wanted byte the stream must end cleanly there too (a
+  // piece cut out of a longer stream, with its own end byte added).
+  void RequireEnd() { requireEnd_ = true; }
   HRESULT Read(uint8_t *data, size_t size, size_t *processed) override;
 
  private:
   HRESULT Decode(uint8_t *data, size_t size, size_t *produced);
+  HRESULT CheckEnd();
 
   lzma_stream strm_ = LZMA_STREAM_INIT;
   CByteSource *in_;
@@ -30,6 +34,7 @@ class CLiblzmaSource : public CByteSource {
   std::unique_ptr<uint8_t[]> inBuf_;
   bool inEnded_ = false;
   bool streamEnded_ = false;
+  bool requireEnd_ = false;
   HRESULT pending_ = S_OK;  // failure held back until the bytes before it are taken
 };
 
@@ -42,7 +47,7 @@ uint64_t LiblzmaMemoryUse(const lzma_filter *filters);
 
 // A started liblzma raw decoder over in for the given filter chain.
 HRESULT CreateLiblzmaSource(CByteSource *in, uint64_t outSize, const lzma_filter *filters,
-                            std::unique_ptr<CByteSource> &out);
+                            std::unique_ptr<CByteSource> &out, bool requireEnd = false);
 
 // The dictionary size an LZMA2 property byte stands for (40: 4 GiB - 1).
 uint64_t Lzma2DictionarySize(uint8_t prop);

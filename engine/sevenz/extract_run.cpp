@@ -31,7 +31,7 @@ HRESULT WriteAll(ISequentialOutStream *out, const uint8_t *data, size_t size) {
 CExtractRun::CExtractRun(const CDatabase &db, IInStream *stream, uint64_t archiveStart, bool test,
                          IArchiveExtractCallback *callback)
     : db_(db), input_(stream), archiveStart_(archiveStart), test_(test), callback_(callback),
-      password_(callback) {}
+      password_(callback), settings_(DefaultDecodeSettings()) {}
 
 HRESULT CExtractRun::Run(const uint32_t *indices, uint32_t numItems) {
   const size_t numFiles = db_.Files.size();
@@ -64,6 +64,19 @@ HRESULT CExtractRun::Run(const uint32_t *indices, uint32_t numItems) {
     if (emitted[i] && f.HasStream)
       total += f.Size;
   }
+  // The folders in the order the items reach them: the pipeline decodes
+  // them ahead in that order.
+  std::vector<uint32_t> order;
+  uint32_t last = UINT32_MAX;
+  for (size_t i = 0; i < numFiles; i++) {
+    const CFileItem &f = db_.Files[i];
+    if (emitted[i] && f.HasStream && f.Folder != last) {
+      order.push_back(f.Folder);
+      last = f.Folder;
+    }
+  }
+  pipeline_.reset(new CFolderPipeline(db_, &input_, archiveStart_, settings_));
+  pipeline_->SetOrder(std::move(order));
   RINOK(callback_->SetTotal(total));
   callback_->QueryInterface(IArchiveExtractCallbackMessage::kIid, reinterpret_cast<void **>(&message_));
 
@@ -71,7 +84,7 @@ HRESULT CExtractRun::Run(const uint32_t *indices, uint32_t numItems) {
   for (size_t i = 0; i < numFiles; i++)
     if (emitted[i])
       RINOK(ProcessItem(static_cast<uint32_t>(i), requested[i] ? wanted : NAskMode::kSkip));
-  streamer_.Stop();
+  pipeline_.reset();
   return S_OK;
 }
 
@@ -105,7 +118,7 @@ HRESULT CExtractRun::ProcessData(const CFileItem &f, ISequentialOutStream *out, 
     if (chunkLeft_ == 0) {
       const uint8_t *data = nullptr;
       size_t size = 0;
-      const HRESULT res = streamer_.Next(data, size);
+      const HRESULT res = pipeline_->Next(data, size);
       if (size == 0) {
         // The decoder failed (or ended early): this and every later file of
         // the folder get the failure.
@@ -141,7 +154,8 @@ HRESULT CExtractRun::ProcessData(const CFileItem &f, ISequentialOutStream *out, 
 }
 
 HRESULT CExtractRun::ActivateFolder(uint32_t folderIndex) {
-  streamer_.Stop();
+  const size_t step = folder_ == UINT32_MAX ? 0 : step_ + 1;
+  step_ = step;
   folder_ = folderIndex;
   folderResult_ = NOperationResult::kOK;
   chunkLeft_ = 0;
@@ -153,19 +167,17 @@ HRESULT CExtractRun::ActivateFolder(uint32_t folderIndex) {
   if (folder.IsEncrypted()) {
     const HRESULT res = password_.Get(password);
     if (res == E_NOTIMPL) {
+      pipeline_->SetPassword(nullptr);
+      pipeline_->Begin(step);
       folderResult_ = NOperationResult::kUnsupportedMethod;  // nobody to ask
       return S_OK;
     }
     RINOK(res);  // a refusal ends the extraction
+    pipeline_->SetPassword(password);
   }
-  std::unique_ptr<CFolderGraph> graph(new CFolderGraph);
-  const HRESULT res = BuildFolderGraph(db_, folderIndex, &input_, archiveStart_, password, *graph);
-  if (res != S_OK) {
-    if (!DecodeFailureResult(res, folderResult_))
-      return res;
-    return S_OK;
-  }
-  streamer_.Start(std::move(graph), folder.UnpackSize());
+  const HRESULT res = pipeline_->Begin(step);
+  if (res != S_OK && !DecodeFailureResult(res, folderResult_))
+    return res;
   return S_OK;
 }
 

@@ -1,14 +1,15 @@
 // One ExtractItems call: walks the selected items in ascending order,
-// decodes the folders they live in (each on a decode thread feeding this
-// thread), checks every item's CRC and drives the extract callback, whose
-// calls all stay on the calling thread.
+// decodes the folders they live in (by the folder pipeline's workers,
+// ahead of this thread), checks every item's CRC and drives the extract
+// callback, whose calls all stay on the calling thread, in item order.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "common/interfaces.h"
 #include "engine/sevenz/database.h"
-#include "engine/sevenz/folder_streamer.h"
+#include "engine/sevenz/folder_pipeline.h"
 #include "engine/sevenz/password.h"
 #include "engine/sevenz/stream_io.h"
 
@@ -21,6 +22,8 @@ class CExtractRun {
               IArchiveExtractCallback *callback);
   // numItems == UINT32_MAX selects every item.
   HRESULT Run(const uint32_t *indices, uint32_t numItems);
+  // Decoding threads and memory budget (DefaultDecodeSettings otherwise).
+  void SetDecodeSettings(const CDecodeSettings &settings) { settings_ = settings; }
 
  private:
   HRESULT ProcessItem(uint32_t index, int32_t askMode);
@@ -39,8 +42,11 @@ class CExtractRun {
   CPasswordSource password_;
   uint64_t completed_ = 0;
 
-  // The folder being decoded.
-  CFolderStreamer streamer_;
+  CDecodeSettings settings_;
+  // Declared after everything its workers use, so it ends first.
+  std::unique_ptr<CFolderPipeline> pipeline_;
+  // The folder being decoded, and how many folders began before it.
+  size_t step_ = 0;
   uint32_t folder_ = UINT32_MAX;
   int32_t folderResult_ = 0;      // operation result once the folder failed
   const uint8_t *chunk_ = nullptr;

@@ -10,9 +10,9 @@ namespace {
 class CGraphBuilder {
  public:
   CGraphBuilder(const CDatabase &db, uint32_t folderIndex, CArchiveInput *input, uint64_t archiveStart,
-                const std::vector<uint8_t> *password, CFolderGraph &graph)
+                const std::vector<uint8_t> *password, CFolderGraph &graph, const CCoderStandIn &standIn)
       : db_(db), folder_(db.Streams.Folders[folderIndex]), folderIndex_(folderIndex), input_(input),
-        archiveStart_(archiveStart), password_(password), graph_(graph) {
+        archiveStart_(archiveStart), password_(password), graph_(graph), standIn_(standIn) {
     uint32_t in = 0, out = 0;
     for (const CCoderInfo &c : folder_.Coders) {
       inBase_.push_back(in);
@@ -35,6 +35,10 @@ class CGraphBuilder {
     if (visited_[coder])
       return kResultUnsupported;  // a cycle: no decoder can run it
     visited_[coder] = 1;
+    if (coder == standIn_.Coder) {
+      result = standIn_.Source;
+      return S_OK;
+    }
 
     const CCodecRegistration *codec = FindCodec(info.MethodId, false);
     if (!codec || codec->NumStreams != info.NumInStreams)
@@ -84,6 +88,7 @@ class CGraphBuilder {
   uint64_t archiveStart_;
   const std::vector<uint8_t> *password_;
   CFolderGraph &graph_;
+  const CCoderStandIn &standIn_;
   std::vector<uint32_t> inBase_, outBase_;
   std::vector<uint8_t> visited_;
 };
@@ -101,12 +106,13 @@ CByteSource *CFolderGraph::Keep(std::unique_ptr<CByteSource> src) {
   return sources_.back().get();
 }
 
-uint64_t FolderMemoryNeed(const CFolder &folder) {
+uint64_t FolderMemoryNeed(const CFolder &folder, uint32_t skipCoder) {
   uint64_t need = 0;
   uint32_t out = 0;
-  for (const CCoderInfo &c : folder.Coders) {
+  for (uint32_t i = 0; i < folder.Coders.size(); i++) {
+    const CCoderInfo &c = folder.Coders[i];
     const CCodecRegistration *codec = FindCodec(c.MethodId, false);
-    if (codec && codec->DecoderMemoryUse && out < folder.UnpackSizes.size()) {
+    if (i != skipCoder && codec && codec->DecoderMemoryUse && out < folder.UnpackSizes.size()) {
       const uint64_t use = codec->DecoderMemoryUse(c.Props, folder.UnpackSizes[out]);
       need = use > UINT64_MAX - need ? UINT64_MAX : need + use;
     }
@@ -115,19 +121,47 @@ uint64_t FolderMemoryNeed(const CFolder &folder) {
   return need;
 }
 
+uint32_t FindSplittableLzma2(const CFolder &folder, uint32_t *pack) {
+  // Coder i's first out-stream is i when every coder has one output.
+  for (const CCoderInfo &c : folder.Coders)
+    if (c.NumOutStreams != 1 || c.NumInStreams != 1)
+      return UINT32_MAX;
+  uint32_t coder = folder.MainOutStream;
+  for (size_t steps = 0; coder < folder.Coders.size() && steps < folder.Coders.size(); steps++) {
+    const CCoderInfo &c = folder.Coders[coder];
+    if (c.MethodId == kLzma2MethodId) {
+      if (steps + 1 != folder.Coders.size() || folder.PackedStreams.size() != 1 ||
+          folder.PackedStreams[0] != coder)
+        return UINT32_MAX;
+      *pack = 0;
+      return coder;
+    }
+    const CCodecRegistration *codec = FindCodec(c.MethodId, false);
+    if (!codec || !codec->IsFilter || c.MethodId == kAesMethodId)
+      return UINT32_MAX;
+    // The coder feeding this one's input.
+    uint32_t next = UINT32_MAX;
+    for (const CBindPair &bp : folder.BindPairs)
+      if (bp.InIndex == coder)
+        next = bp.OutIndex;
+    coder = next;
+  }
+  return UINT32_MAX;
+}
+
 HRESULT BuildFolderGraph(const CDatabase &db, uint32_t folderIndex, CArchiveInput *input,
                          uint64_t archiveStart, const std::vector<uint8_t> *password,
-                         CFolderGraph &graph) {
+                         CFolderGraph &graph, const CCoderStandIn &standIn) {
   if (folderIndex >= db.Streams.Folders.size())
     return E_INVALIDARG;
   const CFolder &folder = db.Streams.Folders[folderIndex];
   // The decoders' memory together, checked before any of them is made.
-  if (!MemoryRequestFits(FolderMemoryNeed(folder)))
+  if (!MemoryRequestFits(FolderMemoryNeed(folder, standIn.Coder)))
     return E_OUTOFMEMORY;
-  CGraphBuilder builder(db, folderIndex, input, archiveStart, password, graph);
+  CGraphBuilder builder(db, folderIndex, input, archiveStart, password, graph, standIn);
   CByteSource *root = nullptr;
   RINOK(builder.BuildOut(folder.MainOutStream, root));
-  graph.root_ = root;
+  graph.SetRoot(root);
   return S_OK;
 }
 

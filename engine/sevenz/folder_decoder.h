@@ -13,6 +13,8 @@
 namespace NEngine {
 namespace NSevenZip {
 
+constexpr uint64_t kLzma2MethodId = 0x21;
+
 class CFolderGraph {
  public:
   CFolderGraph() = default;
@@ -21,18 +23,30 @@ class CFolderGraph {
   ~CFolderGraph();
 
   CByteSource *Root() const { return root_; }
+  void SetRoot(CByteSource *root) { root_ = root; }
   // Called while building: keeps a source alive as long as the graph.
   CByteSource *Keep(std::unique_ptr<CByteSource> src);
 
  private:
   std::vector<std::unique_ptr<CByteSource>> sources_;  // inputs before their users
   CByteSource *root_ = nullptr;
-  friend HRESULT BuildFolderGraph(const CDatabase &, uint32_t, CArchiveInput *, uint64_t,
-                                  const std::vector<uint8_t> *, CFolderGraph &);
 };
 
-// Memory the decoders of the folder take together.
-uint64_t FolderMemoryNeed(const CFolder &folder);
+// A coder whose output comes from elsewhere (decoded in pieces): the
+// graph reads `source` in its place and makes no decoder for it.
+struct CCoderStandIn {
+  uint32_t Coder = UINT32_MAX;
+  CByteSource *Source = nullptr;
+};
+
+// Memory the decoders of the folder take together (but the stand-in's).
+uint64_t FolderMemoryNeed(const CFolder &folder, uint32_t skipCoder = UINT32_MAX);
+
+// The coder whose output the folder's main output is, followed down
+// through one-input filters (no decryption): the LZMA2 coder that reads a
+// packed stream directly, when the folder holds nothing else. *pack is
+// its packed stream (index within the folder). UINT32_MAX otherwise.
+uint32_t FindSplittableLzma2(const CFolder &folder, uint32_t *pack);
 
 // Builds the graph of folder folderIndex of db. archiveStart is the offset
 // of the archive within the input. password is passed to coders that need
@@ -41,7 +55,7 @@ uint64_t FolderMemoryNeed(const CFolder &folder);
 // request cannot be met; other coder failures as they come.
 HRESULT BuildFolderGraph(const CDatabase &db, uint32_t folderIndex, CArchiveInput *input,
                          uint64_t archiveStart, const std::vector<uint8_t> *password,
-                         CFolderGraph &graph);
+                         CFolderGraph &graph, const CCoderStandIn &standIn = CCoderStandIn());
 
 }  // namespace NSevenZip
 }  // namespace NEngine

@@ -153,9 +153,20 @@ TEST_P(FilterArchive, Py7zrArchiveExtractsByteForByteAndDamageIsDetected) {
   // without LZMA below it) leaves a call in the last five bytes of a
   // stream unconverted, where liblzma converts it and our decoder expects
   // that; a tail of NOPs keeps that quirk of the tool out of these archives.
+  // The tool treats the end of each file alike, so the cut between the
+  // files is moved past any call or jump opcode in its last five bytes.
   const std::string payload = c.payload() + std::string(8, '\x90');
-  sfxtest::WriteFile(src + "/first.bin", payload.substr(0, payload.size() / 3 + 1));
-  sfxtest::WriteFile(src + "/second.bin", payload.substr(payload.size() / 3 + 1));
+  size_t cut = payload.size() / 3 + 1;
+  auto branchNearCut = [&] {
+    for (size_t i = cut - 5; i < cut; i++)
+      if ((static_cast<uint8_t>(payload[i]) & 0xFE) == 0xE8)
+        return true;
+    return false;
+  };
+  while (branchNearCut())
+    cut++;
+  sfxtest::WriteFile(src + "/first.bin", payload.substr(0, cut));
+  sfxtest::WriteFile(src + "/second.bin", payload.substr(cut));
   sfxtest::WriteFile(src + "/empty", "");
   const std::string archive = dir / "a.7z";
   sfxtest::MakeArchivePy7zr(archive, src, c.filters);

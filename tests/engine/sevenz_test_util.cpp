@@ -82,7 +82,10 @@ HRESULT CRecordingCallback::SetCompleted(const uint64_t *value) {
     if (*value < lastCompleted)
       completedDecreased = true;
     lastCompleted = *value;
+    progress.push_back(*value);
   }
+  if (abortAtProgress >= 0 && progress.size() > static_cast<size_t>(abortAtProgress))
+    return E_ABORT;
   return S_OK;
 }
 

@@ -58,6 +58,7 @@ class CRecordingCallback : public IArchiveExtractCallback,
   PasswordMode passwordMode = PasswordMode::NoInterface;
   std::u16string password;
   bool giveStreams = true;  // a stream for extract mode (null otherwise)
+  int abortAtProgress = -1;  // SetCompleted call (counted from 0) answered with E_ABORT
 
   // What happened.
   std::vector<std::string> calls;  // "get 3 0", "prepare 0", "result 0", "block 2 1 3"
@@ -65,6 +66,7 @@ class CRecordingCallback : public IArchiveExtractCallback,
   uint64_t total = UINT64_MAX;
   int setTotalCalls = 0;
   uint64_t lastCompleted = 0;
+  std::vector<uint64_t> progress;  // every SetCompleted value, in order
   bool completedDecreased = false;
   int passwordRequests = 0;
   std::string errors;  // protocol violations seen

@@ -1,7 +1,10 @@
 #include "tests/engine/sevenz_test_writer.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <lzma.h>
+
+#include "tests/engine/aes_test_util.h"
 
 #include "tests/engine/sevenz_test_bytes.h"
 
@@ -25,6 +28,48 @@ std::string RawEncode(const lzma_filter *filters, const std::string &data) {
   return out;
 }
 
+std::string RawDecode(const lzma_filter *filters, const std::string &packed, size_t size) {
+  lzma_stream strm = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_raw_decoder(&strm, filters), LZMA_OK);
+  std::string out(size, '\0');
+  strm.next_in = reinterpret_cast<const uint8_t *>(packed.data());
+  strm.avail_in = packed.size();
+  strm.next_out = reinterpret_cast<uint8_t *>(&out[0]);
+  strm.avail_out = out.size();
+  EXPECT_EQ(lzma_code(&strm, LZMA_FINISH), LZMA_STREAM_END);
+  EXPECT_EQ(strm.avail_out, 0u);
+  lzma_end(&strm);
+  return out;
+}
+
+// The bytes the x86 converter makes of data: liblzma converts and packs
+// them, and unpacking without the converter gives them back converted.
+std::string X86Convert(const std::string &data) {
+  lzma_options_lzma opt;
+  lzma_lzma_preset(&opt, 0);
+  const lzma_filter both[] = {{LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  const lzma_filter lzma2[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  return RawDecode(lzma2, RawEncode(both, data), data.size());
+}
+
+// 7zAES with a 16-byte IV, no salt and 2^6 key rounds.
+std::string AesEncrypt(const std::string &data, const std::string &password, std::string *props) {
+  aestest::Bytes pw;
+  for (char c : password) {
+    pw.push_back(static_cast<uint8_t>(c));
+    pw.push_back(0);
+  }
+  const unsigned rounds = 6;
+  const aestest::Bytes key = aestest::Sha256(aestest::ExplicitDerivationMessage({}, pw, rounds));
+  aestest::Bytes iv = aestest::Pattern(16, 0x5A);
+  aestest::Bytes plain(data.begin(), data.end());
+  plain.resize((plain.size() + 15) / 16 * 16, 0);
+  const aestest::Bytes cipher = aestest::EncryptCbc(key, iv, plain);
+  *props = std::string(1, static_cast<char>(0x40 | rounds)) + std::string(1, '\x0F');
+  props->append(iv.begin(), iv.end());
+  return std::string(cipher.begin(), cipher.end());
+}
+
 struct CEncodedCoder {
   std::string id;
   std::string props;
@@ -33,7 +78,7 @@ struct CEncodedCoder {
 // Encodes data through a chain (coder 0 gives the output, so it encodes
 // first). Returns the packed bytes; sizes[i] is coder i's unpacked size.
 std::string EncodeChain(const CTestFolder &folder, std::string data, std::vector<CEncodedCoder> &coders,
-                        std::vector<uint64_t> &sizes) {
+                        std::vector<uint64_t> &sizes, const std::string &password) {
   for (TestCoder c : folder.coders) {
     sizes.push_back(data.size());
     CEncodedCoder e;
@@ -50,9 +95,25 @@ std::string EncodeChain(const CTestFolder &folder, std::string data, std::vector
         e.id = "\x21";
         data = EncodeLzma2(data, &e.props);
         break;
+      case TestCoder::Lzma2Resets:
+        e.id = "\x21";
+        data = EncodeLzma2Resets(data, folder.pieceSizes, &e.props);
+        break;
+      case TestCoder::X86:
+        e.id = std::string("\x03\x03\x01\x03", 4);
+        data = X86Convert(data);
+        break;
+      case TestCoder::Aes:
+        e.id = std::string("\x06\xF1\x07\x01", 4);
+        data.resize((data.size() + 15) / 16 * 16, '\0');
+        sizes.back() = data.size();  // the decrypted size counts the padding
+        data = AesEncrypt(data, password, &e.props);
+        break;
     }
     coders.push_back(e);
   }
+  if (!folder.lastCoderProps.empty() && !coders.empty())
+    coders.back().props = folder.lastCoderProps;
   return data;
 }
 
@@ -248,6 +309,26 @@ std::string EncodeLzma2(const std::string &data, std::string *props) {
   return RawEncode(filters, data);
 }
 
+std::string EncodeLzma2Resets(const std::string &data, const std::vector<size_t> &pieceSizes,
+                              std::string *props) {
+  lzma_options_lzma opt;
+  lzma_lzma_preset(&opt, 1);
+  opt.dict_size = kDict;
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  *props = std::string(1, 16);
+  std::string out;
+  size_t pos = 0;
+  for (size_t i = 0; pos < data.size(); i++) {
+    const size_t n = std::min(data.size() - pos, pieceSizes.empty() ? data.size() : pieceSizes[i % pieceSizes.size()]);
+    std::string piece = RawEncode(filters, data.substr(pos, n));
+    piece.pop_back();  // each stream's end byte: only the last one ends the whole
+    out += piece;
+    pos += n;
+  }
+  out.push_back('\0');
+  return out;
+}
+
 std::string WithStartHeader(const std::string &archive, uint64_t nextOffset, const std::string &header) {
   const std::string packed = archive.substr(32, static_cast<size_t>(nextOffset));
   return StartHeader(nextOffset, header) + packed + header;
@@ -265,7 +346,7 @@ std::string Write7z(const CTestArchive &a) {
     std::string data;
     for (const CTestEntry *e : folderFiles[f])
       data += e->data;
-    packs.push_back(EncodeChain(a.folders[f], data, coders[f], sizes[f]));
+    packs.push_back(EncodeChain(a.folders[f], data, coders[f], sizes[f], a.password));
   }
   std::string packed;
   for (const std::string &p : packs)

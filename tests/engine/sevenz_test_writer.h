@@ -6,11 +6,16 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sevenztest {
 
-enum class TestCoder { Copy, Lzma, LzmaWithEndMarker, Lzma2 };
+// Lzma2Resets: independent LZMA2 streams joined into one, so that the
+// dictionary resets where each begins (piece sizes from the folder);
+// X86: the x86 branch converter (BCJ); Aes: 7zAES with the archive's
+// password.
+enum class TestCoder { Copy, Lzma, LzmaWithEndMarker, Lzma2, Lzma2Resets, X86, Aes };
 
 struct CTestEntry {
   std::u16string name;
@@ -28,7 +33,13 @@ struct CTestEntry {
 };
 
 struct CTestFolder {
-  std::vector<TestCoder> coders;  // coder 0 gives the folder's output
+  CTestFolder(std::vector<TestCoder> coders_ = {}, std::vector<size_t> pieceSizes_ = {},
+              std::string lastCoderProps_ = "")
+      : coders(std::move(coders_)), pieceSizes(std::move(pieceSizes_)),
+        lastCoderProps(std::move(lastCoderProps_)) {}
+  std::vector<TestCoder> coders;   // coder 0 gives the folder's output
+  std::vector<size_t> pieceSizes;  // Lzma2Resets: sizes of the pieces, repeated
+  std::string lastCoderProps;      // replaces the innermost coder's properties when set
 };
 
 struct CTestArchive {
@@ -39,6 +50,7 @@ struct CTestArchive {
   bool noNames = false;     // leave out the names record
   bool corruptFolderCrcs = false;  // store each folder CRC off by one bit
   bool headerFirst = false;  // put the (plain) header before the packed data
+  std::string password;      // for Aes coders (ASCII)
 };
 
 // Replaces the start header so that the header is found at nextOffset
@@ -51,6 +63,10 @@ std::string Write7z(const CTestArchive &archive);
 // Raw encodings, used to build archives and to test the decoders directly.
 std::string EncodeLzma(const std::string &data, bool endMarker, std::string *props);
 std::string EncodeLzma2(const std::string &data, std::string *props);
+// LZMA2 with a dictionary reset at the start of every piece (fast preset);
+// props as EncodeLzma2 gives them.
+std::string EncodeLzma2Resets(const std::string &data, const std::vector<size_t> &pieceSizes,
+                              std::string *props);
 
 std::u16string U16(const std::string &ascii);
 

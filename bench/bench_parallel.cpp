@@ -1,0 +1,355 @@
+// Parallel extraction benchmark, run by hand: three archives of the same
+// payload (half text, half random, in 8 MiB files), each installed
+// silently by the real stub and extracted by `bsdtar -x`, side by side:
+//   1. 8 LZMA2 folders;
+//   2. one LZMA2 folder whose dictionary resets every 16 MiB (independent
+//      streams joined, as multi-threaded encoders write them);
+//   3. one LZMA2 stream without resets, written by bsdtar.
+// Each stub run is also repeated with one decoding thread, and its peak
+// memory is shown next to the memory budget.
+// usage: bench_parallel [payload MiB, default 200] [stub, default this build tree's app/trsfx]
+#include <lzma.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "bench/bench_util.h"
+#include "engine/sevenz/decode_queue.h"
+#include "tests/engine/sevenz_test_bytes.h"
+
+namespace {
+
+using namespace sevenztest;
+
+constexpr size_t kFileSize = size_t(8) << 20;
+
+struct CFile {
+  std::string name;
+  std::string data;
+  uint32_t mode = 0644;
+};
+
+struct CFolderOut {
+  std::string packed;
+  uint8_t dictProp = 0;
+  std::vector<const CFile *> files;
+};
+
+std::vector<CFile> MakePayload(size_t mib) {
+  std::vector<CFile> files;
+  CFile run;
+  run.name = "run";
+  run.data = "#!/bin/sh\nexit 0\n";
+  run.mode = 0755;
+  files.push_back(run);
+  const char *words[] = {"installer", "archive", "extracts", "every", "item", "into", "a", "fresh",
+                         "temporary", "directory", "and", "starts", "the", "program"};
+  uint64_t x = 88172645463325252ull;
+  auto next = [&] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  for (size_t i = 0; i * kFileSize < (mib << 20); i++) {
+    CFile f;
+    f.name = "data/f" + std::to_string(i) + ".bin";
+    f.data.reserve(kFileSize);
+    if (i % 2 == 0) {
+      while (f.data.size() < kFileSize) {
+        f.data += words[next() % 14];
+        f.data += next() % 12 == 0 ? '\n' : ' ';
+      }
+    } else {
+      while (f.data.size() < kFileSize) {
+        const uint64_t v = next();
+        f.data.append(reinterpret_cast<const char *>(&v), 8);
+      }
+    }
+    f.data.resize(kFileSize);
+    files.push_back(std::move(f));
+  }
+  return files;
+}
+
+// Raw LZMA2 at level 1 (1 MiB dictionary), with its end byte.
+std::string EncodeLzma2(const std::string &data) {
+  lzma_options_lzma opt;
+  lzma_lzma_preset(&opt, 1);
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::string out(lzma_raw_encoder_memusage(filters) ? data.size() + data.size() / 8 + 4096 : 0, '\0');
+  size_t outPos = 0;
+  if (lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const uint8_t *>(data.data()), data.size(),
+                             reinterpret_cast<uint8_t *>(&out[0]), &outPos, out.size()) != LZMA_OK) {
+    std::fprintf(stderr, "encoding failed\n");
+    std::exit(1);
+  }
+  out.resize(outPos);
+  return out;
+}
+
+// Encodes the jobs on two threads.
+void EncodeAll(const std::vector<std::string> &in, std::vector<std::string> &out) {
+  out.assign(in.size(), std::string());
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 2; t++)
+    threads.emplace_back([&, t] {
+      for (size_t i = t; i < in.size(); i += 2)
+        out[i] = EncodeLzma2(in[i]);
+    });
+  for (std::thread &th : threads)
+    th.join();
+}
+
+// A 7z archive of LZMA2 folders, one coder each, with names, Unix modes
+// and CRCs.
+std::string Write7z(const std::vector<CFolderOut> &folders) {
+  std::string packed, h;
+  for (const CFolderOut &f : folders)
+    packed += f.packed;
+  h.push_back(kIdHeader);
+  h.push_back(kIdMainStreamsInfo);
+  h.push_back(kIdPackInfo);
+  PutNumber(h, 0);
+  PutNumber(h, folders.size());
+  h.push_back(kIdSize);
+  for (const CFolderOut &f : folders)
+    PutNumber(h, f.packed.size());
+  h.push_back(kIdEnd);
+  h.push_back(kIdUnpackInfo);
+  h.push_back(kIdFolder);
+  PutNumber(h, folders.size());
+  h.push_back(0);
+  for (const CFolderOut &f : folders) {
+    PutNumber(h, 1);
+    PutCoder(h, "\x21", std::string(1, static_cast<char>(f.dictProp)));
+  }
+  h.push_back(kIdCodersUnpackSize);
+  for (const CFolderOut &f : folders) {
+    uint64_t size = 0;
+    for (const CFile *file : f.files)
+      size += file->data.size();
+    PutNumber(h, size);
+  }
+  h.push_back(kIdEnd);
+  h.push_back(kIdSubStreamsInfo);
+  h.push_back(kIdNumUnpackStream);
+  for (const CFolderOut &f : folders)
+    PutNumber(h, f.files.size());
+  h.push_back(kIdSize);
+  for (const CFolderOut &f : folders)
+    for (size_t i = 0; i + 1 < f.files.size(); i++)
+      PutNumber(h, f.files[i]->data.size());
+  h.push_back(kIdCrc);
+  h.push_back(1);
+  for (const CFolderOut &f : folders)
+    for (const CFile *file : f.files)
+      PutU32(h, Crc(file->data));
+  h.push_back(kIdEnd);
+  h.push_back(kIdEnd);
+  std::vector<const CFile *> all;
+  for (const CFolderOut &f : folders)
+    all.insert(all.end(), f.files.begin(), f.files.end());
+  h.push_back(kIdFilesInfo);
+  PutNumber(h, all.size());
+  std::string names(1, '\0');
+  for (const CFile *f : all) {
+    for (char c : f->name) {
+      names.push_back(c);
+      names.push_back('\0');
+    }
+    names.append(2, '\0');
+  }
+  h.push_back(kIdName);
+  PutNumber(h, names.size());
+  h += names;
+  std::string attribs;
+  attribs.push_back(1);
+  attribs.push_back(0);
+  for (const CFile *f : all)
+    PutU32(attribs, 0x8000u | ((0100000u | f->mode) << 16));  // Unix mode in the high half
+  h.push_back(kIdWinAttrib);
+  PutNumber(h, attribs.size());
+  h += attribs;
+  h.push_back(kIdEnd);
+  h.push_back(kIdEnd);
+  return StartHeader(packed.size(), h) + packed + h;
+}
+
+// Folders of whole files: the first holds the program and the first data
+// files, then every folder about the same size.
+std::string EightFolders(const std::vector<CFile> &files) {
+  const size_t n = 8;
+  std::vector<CFolderOut> folders(n);
+  std::vector<std::string> in(n);
+  for (size_t i = 0; i < files.size(); i++) {
+    const size_t f = i == 0 ? 0 : (i - 1) * n / (files.size() - 1);
+    folders[f].files.push_back(&files[i]);
+    in[f] += files[i].data;
+  }
+  std::vector<std::string> out;
+  EncodeAll(in, out);
+  for (size_t f = 0; f < n; f++) {
+    folders[f].packed = std::move(out[f]);
+    folders[f].dictProp = 16;  // 1 MiB
+  }
+  return Write7z(folders);
+}
+
+// One folder whose stream resets the dictionary every 16 MiB.
+std::string ResetsEvery16MiB(const std::vector<CFile> &files) {
+  CFolderOut folder;
+  std::string all;
+  for (const CFile &f : files) {
+    folder.files.push_back(&f);
+    all += f.data;
+  }
+  std::vector<std::string> in, out;
+  for (size_t pos = 0; pos < all.size(); pos += size_t(16) << 20)
+    in.push_back(all.substr(pos, size_t(16) << 20));
+  EncodeAll(in, out);
+  for (std::string &piece : out) {
+    piece.pop_back();  // each stream's end byte; one ends the whole
+    folder.packed += piece;
+  }
+  folder.packed.push_back('\0');
+  folder.dictProp = 16;
+  return Write7z({folder});
+}
+
+// Runs argv with extra environment, output discarded; wall seconds and
+// the child's peak memory.
+bool Timed(const std::vector<std::string> &argv, const std::vector<std::string> &env, double &seconds,
+           long &maxRssKiB) {
+  std::vector<char *> args;
+  for (const std::string &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  const double t0 = WallSeconds();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const std::string &e : env)
+      putenv(const_cast<char *>(e.c_str()));
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  rusage ru{};
+  const int rc = pid < 0 ? 128 : WaitForChild(pid, &ru);
+  seconds = WallSeconds() - t0;
+  maxRssKiB = ru.ru_maxrss;
+  return rc == 0;
+}
+
+struct CResult {
+  double seconds = 1e30;
+  long rssKiB = 0;
+};
+
+void Keep(CResult &best, double s, long rss) {
+  best.seconds = std::min(best.seconds, s);
+  best.rssKiB = std::max(best.rssKiB, rss);
+}
+
+double LoadAverage() {
+  double load = -1;
+  if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1)
+      load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
+
+void Compare(const std::string &name, const std::string &archive, const std::string &root,
+             const std::string &stub, const std::string &work) {
+  const std::string installer = work + "/installer";
+  const std::string config = work + "/config.txt";
+  WriteFile(config, "RunProgram=\"run\"");
+  if (RunCommand({"bash", root + "/scripts/make_installer.sh", stub, config, archive, installer}, "/dev/null") !=
+      0) {
+    std::fprintf(stderr, "make_installer.sh failed\n");
+    std::exit(1);
+  }
+  const std::string tmp = work + "/tmp", out = work + "/out";
+  mkdir(tmp.c_str(), 0700);
+  CResult bsdtar, stub1, stubN;
+  bool ok = true;
+  for (int run = 0; run < 3; run++) {
+    double s;
+    long rss;
+    RemoveTree(out);
+    mkdir(out.c_str(), 0755);
+    sync();
+    ok = Timed({"bsdtar", "-xf", archive, "-C", out}, {}, s, rss) && ok;
+    Keep(bsdtar, s, rss);
+    RemoveTree(out);
+    sync();
+    ok = Timed({installer, "-s"}, {"TMPDIR=" + tmp}, s, rss) && ok;
+    Keep(stubN, s, rss);
+    sync();
+    ok = Timed({installer, "-s"}, {"TMPDIR=" + tmp, "TRSFX_DECODE_THREADS=1"}, s, rss) && ok;
+    Keep(stub1, s, rss);
+  }
+  RemoveTree(out);
+  std::printf("== %s (%lld MB archive), load average %.2f\n", name.c_str(),
+              static_cast<long long>(FileSize(archive) >> 20), LoadAverage());
+  if (!ok)
+    std::printf("   (a run failed: the figures below are not valid)\n");
+  std::printf("   bsdtar -x:                 %8.0f ms\n", bsdtar.seconds * 1000);
+  std::printf("   stub -s (all workers):     %8.0f ms  ratio %.2f  peak %ld MiB\n", stubN.seconds * 1000,
+              stubN.seconds / bsdtar.seconds, stubN.rssKiB >> 10);
+  std::printf("   stub -s (one worker):      %8.0f ms  ratio %.2f  peak %ld MiB\n", stub1.seconds * 1000,
+              stub1.seconds / bsdtar.seconds, stub1.rssKiB >> 10);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // The stub needs a display, also in silent mode.
+  if (!getenv("DISPLAY")) {
+    std::vector<char *> args = {const_cast<char *>("xvfb-run"), const_cast<char *>("-a")};
+    for (int i = 0; i < argc; i++)
+      args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    std::perror("xvfb-run");
+    return 1;
+  }
+  setenv("NO_AT_BRIDGE", "1", 1);
+  const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
+  const std::string stub = std::filesystem::absolute(argc > 2 ? argv[2] : SFX_BINARY_DIR "/app/trsfx").string();
+  const std::string srcRoot = SFX_SOURCE_DIR;
+  const std::string work = MakeWorkDir("bench_parallel");
+  if (work.empty())
+    return 1;
+
+  const NEngine::NSevenZip::CDecodeSettings settings = NEngine::NSevenZip::DefaultDecodeSettings();
+  std::printf("decoding threads %u, memory budget %llu MiB, %u cores\n", settings.Workers,
+              static_cast<unsigned long long>(settings.Budget >> 20), std::thread::hardware_concurrency());
+  std::printf("preparing a %zu MiB payload and three archives...\n", mib);
+  const std::vector<CFile> files = MakePayload(mib);
+  WriteFile(work + "/folders.7z", EightFolders(files));
+  WriteFile(work + "/resets.7z", ResetsEvery16MiB(files));
+  // The single stream, as bsdtar writes it.
+  for (const CFile &f : files) {
+    std::filesystem::create_directories(std::filesystem::path(work + "/payload/" + f.name).parent_path());
+    WriteFile(work + "/payload/" + f.name, f.data);
+    chmod((work + "/payload/" + f.name).c_str(), f.mode);
+  }
+  if (RunCommand({"bsdtar", "--format", "7zip", "--options", "7zip:compression=lzma2,7zip:compression-level=1",
+                  "-C", work + "/payload", "-cf", work + "/single.7z", "run", "data"}) != 0) {
+    std::fprintf(stderr, "bsdtar failed\n");
+    return 1;
+  }
+  RemoveTree(work + "/payload");
+
+  Compare("8 LZMA2 folders (target <= 0.60)", work + "/folders.7z", srcRoot, stub, work);
+  Compare("one LZMA2 folder, resets every 16 MiB (target <= 0.60)", work + "/resets.7z", srcRoot, stub, work);
+  Compare("one LZMA2 stream without resets, by bsdtar (target <= 1.00)", work + "/single.7z", srcRoot, stub, work);
+  RemoveTree(work);
+  return 0;
+}

@@ -1,0 +1,315 @@
+#include "engine/sevenz/decode_queue.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace NEngine {
+namespace NSevenZip {
+namespace {
+
+constexpr unsigned kMaxWorkers = 8;
+// Chunks the consumer's job may always hold, budget or not.
+constexpr size_t kRingChunks = 4;
+// Reused buffers kept beyond that.
+constexpr size_t kMaxSpare = 4;
+
+// A positive whole number from the environment, or 0.
+uint64_t EnvNumber(const char *name) {
+  const char *text = std::getenv(name);
+  if (!text || !*text)
+    return 0;
+  char *end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  return *end == '\0' ? v : 0;
+}
+
+}  // namespace
+
+CDecodeSettings DefaultDecodeSettings() {
+  CDecodeSettings s;
+  cpu_set_t set;
+  unsigned cores = 1;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0)
+    cores = static_cast<unsigned>(CPU_COUNT(&set));
+  s.Workers = std::max(1u, std::min(cores, kMaxWorkers));
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0)
+    s.Budget = std::min<uint64_t>(s.Budget, static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 4);
+  if (const uint64_t n = EnvNumber("TRSFX_DECODE_THREADS"))
+    s.Workers = static_cast<unsigned>(std::min<uint64_t>(n, 64));
+  if (const uint64_t mib = EnvNumber("TRSFX_DECODE_MEMORY_MIB"))
+    s.Budget = std::min<uint64_t>(mib, uint64_t(1) << 40) << 20;
+  if (const uint64_t kib = EnvNumber("TRSFX_DECODE_PIECE_KIB"))
+    s.MinPiece = std::min<uint64_t>(kib, uint64_t(1) << 30) << 10;
+  return s;
+}
+
+struct CDecodeQueue::CJob {
+  CDecodeJobSpec Spec;
+  uint64_t Number = 0;
+  enum EState { kPending, kRunning, kDone } State = kPending;
+  bool Built = false;
+  HRESULT BuildResult = S_OK;
+  std::deque<CChunk> Ready;
+  CChunk Held;         // the chunk the consumer reads
+  bool Ended = false;  // no more chunks will come
+  HRESULT Final = S_OK;
+  bool Dropped = false;
+  uint64_t Charged = 0;  // decoder memory charged while running
+};
+
+CDecodeQueue::CDecodeQueue(const CDecodeSettings &settings) : settings_(settings) {
+  settings_.Workers = std::max(1u, settings_.Workers);
+}
+
+CDecodeQueue::~CDecodeQueue() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stop_ = true;
+  }
+  cond_.notify_all();
+  for (std::thread &t : workers_)
+    t.join();
+}
+
+uint64_t CDecodeQueue::Add(CDecodeJobSpec spec) {
+  std::unique_ptr<CJob> job(new CJob);
+  job->Spec = std::move(spec);
+  const bool large = job->Spec.OutSize > kChunkSize;
+  std::lock_guard<std::mutex> guard(lock_);
+  job->Number = firstJob_ + jobs_.size();
+  jobs_.push_back(std::move(job));
+  // Threads start with the first job worth one: an archive of small
+  // folders is decoded by the consumer alone.
+  if (large && workers_.empty())
+    for (unsigned i = 0; i < settings_.Workers; i++)
+      workers_.emplace_back(&CDecodeQueue::WorkerLoop, this);
+  cond_.notify_all();
+  return jobs_.back()->Number;
+}
+
+CDecodeQueue::CJob *CDecodeQueue::Find(uint64_t job) {
+  if (job < firstJob_ || job >= firstJob_ + jobs_.size())
+    return nullptr;
+  CJob *j = jobs_[job - firstJob_].get();
+  return j->Dropped ? nullptr : j;
+}
+
+bool CDecodeQueue::CanStart(const CJob &job) const {
+  if (job.Number == dropBelow_ || used_ == 0)
+    return true;  // the consumer waits for it
+  const uint64_t ring = kRingChunks * std::min<uint64_t>(job.Spec.OutSize, kChunkSize);
+  return used_ <= settings_.Budget && job.Spec.Memory + ring <= settings_.Budget - used_;
+}
+
+bool CDecodeQueue::MayBuffer(const CJob &job) const {
+  const size_t out = job.Ready.size() + (job.Held.Data ? 1 : 0);
+  if (job.Number == dropBelow_ && out < kRingChunks)
+    return true;
+  return used_ <= settings_.Budget && kChunkSize <= settings_.Budget - used_;
+}
+
+void CDecodeQueue::Start(CJob &job) {
+  job.State = CJob::kRunning;
+  job.Charged = job.Spec.Memory;
+  used_ += job.Charged;
+  nextStart_ = job.Number + 1;
+}
+
+void CDecodeQueue::Release(CChunk &chunk) {
+  if (!chunk.Data)
+    return;
+  used_ -= chunk.Capacity;
+  if (chunk.Capacity == kChunkSize && spare_.size() < kMaxSpare)
+    spare_.push_back(std::move(chunk.Data));
+  chunk.Data.reset();
+}
+
+void CDecodeQueue::Settle(CJob &job) {
+  if (job.State == CJob::kDone && job.Charged) {
+    used_ -= job.Charged;
+    job.Charged = 0;
+  }
+  if (job.Dropped) {
+    Release(job.Held);
+    for (CChunk &c : job.Ready)
+      Release(c);
+    job.Ready.clear();
+  }
+  cond_.notify_all();
+}
+
+void CDecodeQueue::RemoveFinished() {
+  while (!jobs_.empty() && jobs_.front()->Dropped && jobs_.front()->State == CJob::kDone) {
+    jobs_.pop_front();
+    firstJob_++;
+  }
+}
+
+void CDecodeQueue::WorkerLoop() {
+  std::unique_lock<std::mutex> guard(lock_);
+  for (;;) {
+    CJob *job = nullptr;
+    cond_.wait(guard, [&] {
+      if (stop_)
+        return true;
+      job = nextStart_ < firstJob_ + jobs_.size() ? jobs_[nextStart_ - firstJob_].get() : nullptr;
+      return job && CanStart(*job);
+    });
+    if (stop_)
+      return;
+    Start(*job);
+    RunJob(*job, guard);
+  }
+}
+
+void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
+  guard.unlock();
+  std::unique_ptr<CFolderGraph> graph;
+  HRESULT res;
+  try {
+    graph.reset(new CFolderGraph);
+    res = job.Spec.Build(*graph);
+  } catch (const std::bad_alloc &) {
+    res = E_OUTOFMEMORY;
+  }
+  guard.lock();
+  job.Built = true;
+  job.BuildResult = res;
+  cond_.notify_all();
+  uint64_t left = res == S_OK ? job.Spec.OutSize : 0;
+  while (left != 0) {
+    cond_.wait(guard, [&] { return stop_ || job.Dropped || MayBuffer(job); });
+    if (stop_ || job.Dropped)
+      break;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kChunkSize));
+    CChunk chunk;
+    chunk.Capacity = want;
+    if (want == kChunkSize && !spare_.empty()) {
+      chunk.Data = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    used_ += want;
+    guard.unlock();
+    size_t got = 0;
+    HRESULT r = S_OK;
+    try {
+      // Left uninitialised: only the pages the decoder fills are touched.
+      if (!chunk.Data)
+        chunk.Data.reset(new uint8_t[want]);
+      r = ReadFull(*graph->Root(), chunk.Data.get(), want, &got);
+      // After the last byte, a failure the root held back behind it.
+      if (r == S_OK && got == left && job.Spec.HeldFailureAtEnd) {
+        size_t none = 0;
+        r = graph->Root()->Read(chunk.Data.get(), 0, &none);
+      }
+    } catch (const std::bad_alloc &) {
+      r = E_OUTOFMEMORY;
+    } catch (...) {
+      r = kResultDataError;
+    }
+    // A coder that ends before the job's size has corrupt data.
+    if (r == S_OK && got < want)
+      r = kResultDataError;
+
+    guard.lock();
+    if (!chunk.Data)
+      used_ -= want;
+    left -= got;
+    chunk.Size = got;
+    chunk.Result = r;
+    job.Ready.push_back(std::move(chunk));
+    cond_.notify_all();
+    if (r != S_OK)
+      break;
+  }
+  job.Ended = true;
+  guard.unlock();
+  graph.reset();  // the decoders' memory goes before the job counts as done
+  guard.lock();
+  job.State = CJob::kDone;
+  Settle(job);
+  RemoveFinished();
+}
+
+HRESULT CDecodeQueue::BuildResult(uint64_t number) {
+  std::unique_lock<std::mutex> guard(lock_);
+  CJob *job = Find(number);
+  if (!job)
+    return E_FAIL;
+  for (;;) {
+    if (job->Built)
+      return job->BuildResult;
+    // A small job nobody took yet is decoded here at once.
+    if (job->State == CJob::kPending && nextStart_ == job->Number &&
+        (workers_.empty() || job->Spec.OutSize <= kChunkSize) && CanStart(*job)) {
+      Start(*job);
+      RunJob(*job, guard);
+      continue;
+    }
+    cond_.wait(guard);
+  }
+}
+
+HRESULT CDecodeQueue::Next(uint64_t number, const uint8_t *&data, size_t &size) {
+  data = nullptr;
+  size = 0;
+  const HRESULT built = BuildResult(number);
+  std::unique_lock<std::mutex> guard(lock_);
+  CJob *job = Find(number);
+  if (!job)
+    return E_FAIL;
+  if (built != S_OK)
+    return built;
+  if (job->Held.Data) {
+    Release(job->Held);
+    cond_.notify_all();
+  }
+  for (;;) {
+    if (!job->Ready.empty()) {
+      CChunk c = std::move(job->Ready.front());
+      job->Ready.pop_front();
+      if (c.Result != S_OK)
+        job->Final = c.Result;
+      if (c.Size != 0) {
+        job->Held = std::move(c);
+        data = job->Held.Data.get();
+        size = job->Held.Size;
+        return S_OK;
+      }
+      Release(c);
+      cond_.notify_all();
+      return job->Final;
+    }
+    if (job->Ended)
+      return job->Final;
+    cond_.wait(guard);
+  }
+}
+
+void CDecodeQueue::DropBefore(uint64_t number) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (number <= dropBelow_)
+    return;
+  for (auto &job : jobs_)
+    if (job->Number < number && !job->Dropped) {
+      job->Dropped = true;
+      if (job->State == CJob::kPending)
+        job->State = CJob::kDone;  // never started: nothing to stop
+    }
+  dropBelow_ = number;
+  nextStart_ = std::max(nextStart_, number);
+  for (auto &job : jobs_)
+    if (job->Number < number)
+      Settle(*job);
+  RemoveFinished();
+  cond_.notify_all();
+}
+
+}  // namespace NSevenZip
+}  // namespace NEngine

@@ -1,0 +1,108 @@
+// Decode jobs run by a small pool of worker threads and handed out in the
+// order they were added. Each job builds its decoders on the thread that
+// runs it and decodes into chunk buffers. Jobs start strictly in order,
+// and only while their decoders' memory fits the budget beside what the
+// running jobs and the buffered output take; a job ahead of the consumer
+// buffers output only while the budget allows. The job the consumer reads
+// always runs, alone if it must, with a ring of a few chunks. A job that
+// fits in one chunk and that no worker took yet is run by the consumer
+// itself, as a small folder always was.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/sevenz/folder_decoder.h"
+
+namespace NEngine {
+namespace NSevenZip {
+
+struct CDecodeSettings {
+  unsigned Workers = 1;        // decoding threads, at least 1
+  uint64_t Budget = 1ull << 30;  // bytes that running and buffered jobs may take together
+  uint64_t MinPiece = 4ull << 20;  // an LZMA2 stream is cut into pieces of at least this size
+};
+
+// Workers follow the cores the process may run on (at most 8); the
+// budget is a quarter of physical memory, at most 1 GiB. The environment
+// variables TRSFX_DECODE_THREADS, TRSFX_DECODE_MEMORY_MIB and
+// TRSFX_DECODE_PIECE_KIB override them and the piece size (tests and
+// benchmarks force one worker, a small budget or small pieces).
+CDecodeSettings DefaultDecodeSettings();
+
+struct CDecodeJobSpec {
+  // Builds the job's decoders into the graph (on the running thread).
+  std::function<HRESULT(CFolderGraph &)> Build;
+  uint64_t OutSize = 0;  // bytes the graph's root must give
+  uint64_t Memory = 0;   // what the decoders take
+  // The root may hold a failure back behind its last byte (a piece that
+  // must end cleanly): asked for once all bytes are out.
+  bool HeldFailureAtEnd = false;
+};
+
+class CDecodeQueue {
+ public:
+  static constexpr size_t kChunkSize = size_t(1) << 20;
+
+  explicit CDecodeQueue(const CDecodeSettings &settings);
+  ~CDecodeQueue();  // cancels every job and joins the workers
+  CDecodeQueue(const CDecodeQueue &) = delete;
+  CDecodeQueue &operator=(const CDecodeQueue &) = delete;
+
+  // Adds a job after every other; returns its number (0, 1, ...).
+  uint64_t Add(CDecodeJobSpec spec);
+  // The job's build result, once its decoders are made.
+  HRESULT BuildResult(uint64_t job);
+  // The job's next decoded bytes, valid until the next call for it. At
+  // its end, or on a failure, size is 0 and the result tells which; a
+  // failure after some bytes comes with the call after them.
+  HRESULT Next(uint64_t job, const uint8_t *&data, size_t &size);
+  // The consumer is done with every job below `job`: running ones stop
+  // at their next chunk, their buffers are freed.
+  void DropBefore(uint64_t job);
+
+ private:
+  struct CChunk {
+    std::unique_ptr<uint8_t[]> Data;
+    size_t Capacity = 0;
+    size_t Size = 0;
+    HRESULT Result = S_OK;
+  };
+  struct CJob;
+
+  // All under lock_.
+  CJob *Find(uint64_t job);  // nullptr once dropped
+  bool CanStart(const CJob &job) const;
+  bool MayBuffer(const CJob &job) const;
+  void Start(CJob &job);
+  void Release(CChunk &chunk);
+  // Frees what a finished or dropped job no longer needs.
+  void Settle(CJob &job);
+  void RemoveFinished();
+
+  void WorkerLoop();
+  // Decodes a started job to its end or until it is dropped; called and
+  // returning with the lock held.
+  void RunJob(CJob &job, std::unique_lock<std::mutex> &guard);
+
+  CDecodeSettings settings_;
+  std::mutex lock_;
+  std::condition_variable cond_;
+  std::deque<std::unique_ptr<CJob>> jobs_;  // jobs_[0] has number firstJob_
+  uint64_t firstJob_ = 0;
+  uint64_t nextStart_ = 0;  // the next job to start
+  uint64_t dropBelow_ = 0;  // jobs below this are dropped; the one at it is the consumer's
+  uint64_t used_ = 0;       // running jobs' decoders plus every chunk buffer out
+  std::vector<std::unique_ptr<uint8_t[]>> spare_;  // full-size chunk buffers kept for reuse
+  std::vector<std::thread> workers_;
+  bool stop_ = false;
+};
+
+}  // namespace NSevenZip
+}  // namespace NEngine

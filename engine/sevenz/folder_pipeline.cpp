@@ -1,0 +1,239 @@
+#include "engine/sevenz/folder_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/lzma/lzma2_pieces.h"
+#include "engine/memory_limit.h"
+
+namespace NEngine {
+namespace NSevenZip {
+namespace {
+
+// Jobs planned beyond the one being read, per worker.
+constexpr uint64_t kJobsAheadPerWorker = 4;
+
+}  // namespace
+
+// The pieces' output, in order, as the input of the filters above them.
+class CFolderPipeline::CPiecesSource : public CByteSource {
+ public:
+  explicit CPiecesSource(CFolderPipeline &owner) : owner_(owner) {}
+  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
+    *processed = 0;
+    if (pending_ != S_OK)
+      return pending_;
+    size_t done = 0;
+    while (done < size) {
+      if (left_ == 0) {
+        const HRESULT res = owner_.NextOfJobs(chunk_, left_);
+        if (left_ == 0) {
+          if (res != S_OK && done == 0)
+            return res;
+          pending_ = res;  // handed out after the bytes before it
+          break;
+        }
+      }
+      const size_t take = std::min(left_, size - done);
+      std::memcpy(data + done, chunk_, take);
+      chunk_ += take;
+      left_ -= take;
+      done += take;
+    }
+    *processed = done;
+    return S_OK;
+  }
+
+ private:
+  CFolderPipeline &owner_;
+  const uint8_t *chunk_ = nullptr;
+  size_t left_ = 0;
+  HRESULT pending_ = S_OK;
+};
+
+CFolderPipeline::CFolderPipeline(const CDatabase &db, CArchiveInput *input, uint64_t archiveStart,
+                                 const CDecodeSettings &settings)
+    : db_(db), input_(input), archiveStart_(archiveStart), settings_(settings), queue_(settings) {}
+
+// The filters read the pieces, so they go before the queue.
+CFolderPipeline::~CFolderPipeline() {
+  filters_.reset();
+  pieces_.reset();
+}
+
+void CFolderPipeline::SetOrder(std::vector<uint32_t> folders) {
+  steps_.clear();
+  for (const uint32_t f : folders) {
+    CStep s;
+    s.Folder = f;
+    steps_.push_back(s);
+  }
+  planned_ = 0;
+}
+
+void CFolderPipeline::SetPassword(const std::vector<uint8_t> *password) {
+  password_ = password;
+  passwordKnown_ = true;
+}
+
+void CFolderPipeline::Plan(CStep &step) {
+  step.Planned = true;
+  step.FirstJob = jobsAdded_;
+  const CFolder &folder = db_.Streams.Folders[step.Folder];
+  if (folder.IsEncrypted() && !password_) {
+    step.Skipped = true;
+    return;
+  }
+  std::vector<CLzma2Piece> pieces;
+  uint32_t pack = 0;
+  const uint32_t lzma2 = FindSplittableLzma2(folder, &pack);
+  const size_t packIndex = db_.FolderFirstPackStream[step.Folder] + pack;
+  uint64_t packOffset = 0;
+  uint8_t dictProp = 0;
+  // Pieces smaller than MinPiece are joined with the next: a job must be
+  // worth its hand-over.
+  if (lzma2 != UINT32_MAX && folder.UnpackSizes[lzma2] > 2 * settings_.MinPiece &&
+      packIndex < db_.PackStreamOffsets.size() && folder.Coders[lzma2].Props.size() == 1) {
+    packOffset = archiveStart_ + db_.PackStreamOffsets[packIndex];
+    dictProp = folder.Coders[lzma2].Props[0];
+    CArchiveInput *input = input_;
+    const PackedReader read = [input, packOffset](uint64_t offset, uint8_t *data, size_t size, size_t *got) {
+      return input->ReadAt(packOffset + offset, data, size, got);
+    };
+    if (SplitLzma2Stream(read, db_.Streams.PackSizes[packIndex], folder.UnpackSizes[lzma2], settings_.MinPiece,
+                         pieces) != S_OK)
+      pieces.clear();
+  }
+  if (pieces.size() < 2) {
+    const uint32_t index = step.Folder;
+    const std::vector<uint8_t> *password = password_;
+    CDecodeJobSpec spec;
+    spec.Build = [this, index, password](CFolderGraph &graph) {
+      return BuildFolderGraph(db_, index, input_, archiveStart_, password, graph);
+    };
+    spec.OutSize = folder.UnpackSize();
+    spec.Memory = FolderMemoryNeed(folder);
+    queue_.Add(std::move(spec));
+    jobsAdded_++;
+    step.NumJobs = 1;
+    return;
+  }
+  for (size_t i = 0; i < pieces.size(); i++) {
+    const CLzma2Piece piece = pieces[i];
+    const bool last = i + 1 == pieces.size();
+    const uint64_t memory = Lzma2PieceMemoryUse(dictProp, piece.UnpackSize);
+    CArchiveInput *input = input_;
+    CDecodeJobSpec spec;
+    spec.Build = [input, packOffset, piece, dictProp, last, memory](CFolderGraph &graph) -> HRESULT {
+      if (!MemoryRequestFits(memory))
+        return E_OUTOFMEMORY;
+      CByteSource *packed = graph.Keep(std::unique_ptr<CByteSource>(
+          new CPackSource(input, packOffset + piece.PackOffset, piece.PackSize)));
+      std::unique_ptr<CByteSource> decoder;
+      RINOK(CreateLzma2PieceDecoder(packed, dictProp, piece.UnpackSize, last, decoder));
+      graph.SetRoot(graph.Keep(std::move(decoder)));
+      return S_OK;
+    };
+    spec.OutSize = piece.UnpackSize;
+    spec.Memory = memory;
+    spec.HeldFailureAtEnd = !last;
+    queue_.Add(std::move(spec));
+    jobsAdded_++;
+  }
+  step.NumJobs = pieces.size();
+  if (lzma2 != folder.MainOutStream)
+    step.StandInCoder = lzma2;
+}
+
+void CFolderPipeline::PlanAhead() {
+  const uint64_t ahead = kJobsAheadPerWorker * settings_.Workers;
+  while (planned_ < steps_.size() && jobsAdded_ < job_ + ahead) {
+    CStep &s = steps_[planned_];
+    // The password is asked for when the consumer reaches the first
+    // encrypted folder, never earlier.
+    if (db_.Streams.Folders[s.Folder].IsEncrypted() && !passwordKnown_)
+      break;
+    Plan(s);
+    planned_++;
+  }
+}
+
+HRESULT CFolderPipeline::Begin(size_t index) {
+  filters_.reset();
+  pieces_.reset();
+  failed_ = S_OK;
+  step_ = index;
+  while (planned_ <= index && planned_ < steps_.size())
+    Plan(steps_[planned_++]);
+  const CStep &step = steps_[index];
+  job_ = step.FirstJob;
+  jobEnd_ = step.FirstJob + step.NumJobs;
+  queue_.DropBefore(job_);
+  PlanAhead();
+  if (step.NumJobs == 0)
+    return S_OK;
+  RINOK(queue_.BuildResult(job_));
+  if (step.StandInCoder == UINT32_MAX)
+    return S_OK;
+  return AllocationGuard([&]() -> HRESULT {
+    pieces_.reset(new CPiecesSource(*this));
+    filters_.reset(new CFolderGraph);
+    CCoderStandIn standIn;
+    standIn.Coder = step.StandInCoder;
+    standIn.Source = pieces_.get();
+    RINOK(BuildFolderGraph(db_, step.Folder, input_, archiveStart_, password_, *filters_, standIn));
+    if (!filterBuf_)
+      filterBuf_.reset(new uint8_t[CDecodeQueue::kChunkSize]);
+    filterLeft_ = db_.Streams.Folders[step.Folder].UnpackSize();
+    return S_OK;
+  });
+}
+
+HRESULT CFolderPipeline::Next(const uint8_t *&data, size_t &size) {
+  data = nullptr;
+  size = 0;
+  if (!filters_)
+    return NextOfJobs(data, size);
+  if (failed_ != S_OK || filterLeft_ == 0)
+    return failed_;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(filterLeft_, CDecodeQueue::kChunkSize));
+  size_t got = 0;
+  HRESULT res;
+  try {
+    res = ReadFull(*filters_->Root(), filterBuf_.get(), want, &got);
+  } catch (const std::bad_alloc &) {
+    res = E_OUTOFMEMORY;
+  }
+  if (res == S_OK && got < want)
+    res = kResultDataError;
+  filterLeft_ -= got;
+  failed_ = res;
+  if (got == 0)
+    return res;
+  data = filterBuf_.get();
+  size = got;
+  return S_OK;
+}
+
+HRESULT CFolderPipeline::NextOfJobs(const uint8_t *&data, size_t &size) {
+  data = nullptr;
+  size = 0;
+  while (job_ < jobEnd_) {
+    const HRESULT res = queue_.Next(job_, data, size);
+    if (size != 0)
+      return S_OK;
+    if (res != S_OK) {
+      // The later pieces are of no use any more: stop them now.
+      job_ = jobEnd_;
+      queue_.DropBefore(job_);
+      return res;
+    }
+    queue_.DropBefore(++job_);
+    PlanAhead();
+  }
+  return S_OK;
+}
+
+}  // namespace NSevenZip
+}  // namespace NEngine

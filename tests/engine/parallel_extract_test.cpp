@@ -1,0 +1,356 @@
+// Parallel extraction: folders and LZMA2 pieces decoded by several
+// workers give exactly what one decoding thread gives (bytes, results,
+// every callback and progress value, in order), also with damage, wrong
+// or missing passwords and a cancel; memory stays within the budget.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/engine/sevenz_test_util.h"
+#include "tests/engine/sevenz_test_writer.h"
+#include "tests/support/test_support.h"
+
+namespace sevenztest {
+namespace {
+
+constexpr size_t kMiB = size_t(1) << 20;
+
+// Text and random bytes mixed, so that both compressed and stored LZMA2
+// chunks appear.
+std::string Mixed(size_t size, uint32_t seed) {
+  std::string s;
+  while (s.size() < size) {
+    s += sfxtest::TextBytes(96 * 1024 + seed % 4099, seed);
+    s += sfxtest::RandomBytes(40 * 1024 + seed % 1021, seed + 1);
+    seed = seed * 1103515245u + 12345u;
+  }
+  s.resize(size);
+  return s;
+}
+
+// x86 machine code from the system, repeated to the size.
+std::string X86Code(size_t size) {
+  const std::string code = sfxtest::ReadFile("/usr/bin/bash");
+  std::string s;
+  while (s.size() < size)
+    s += code;
+  s.resize(size);
+  return s;
+}
+
+CTestFolder Folder(std::vector<TestCoder> coders, std::vector<size_t> pieces = {}, std::string props = "") {
+  CTestFolder f;
+  f.coders = std::move(coders);
+  f.pieceSizes = std::move(pieces);
+  f.lastCoderProps = std::move(props);
+  return f;
+}
+
+CTestEntry File(const std::string &name, std::string data, int folder) {
+  CTestEntry e;
+  e.name = U16(name);
+  e.data = std::move(data);
+  e.folder = folder;
+  return e;
+}
+
+// Flips bytes at the middle of the first occurrence of `marker`.
+std::string Damage(std::string archive, const std::string &marker) {
+  const size_t at = archive.find(marker);
+  EXPECT_NE(at, std::string::npos);
+  for (size_t i = 0; i < 8 && at != std::string::npos; i++)
+    archive[at + marker.size() / 2 + i] ^= 0x55;
+  return archive;
+}
+
+struct CRunResult {
+  HRESULT result = E_FAIL;
+  std::unique_ptr<CRecordingCallback> cb;
+};
+
+// Extracts with the decoding threads forced; small pieces, so that the
+// test archives split.
+CRunResult Extract(const std::string &archive, const char *threads, PasswordMode mode,
+                   const std::string &password, int abortAt = -1) {
+  setenv("TRSFX_DECODE_THREADS", threads, 1);
+  setenv("TRSFX_DECODE_PIECE_KIB", "512", 1);
+  CRunResult r;
+  r.cb.reset(new CRecordingCallback);
+  r.cb->passwordMode = mode;
+  r.cb->password = U16(password);
+  r.cb->abortAtProgress = abortAt;
+  CMyComPtr<IInArchive> handler;
+  EXPECT_EQ(OpenBytes(handler, archive), S_OK);
+  if (handler)
+    r.result = ExtractAll(handler, *r.cb);
+  unsetenv("TRSFX_DECODE_THREADS");
+  unsetenv("TRSFX_DECODE_PIECE_KIB");
+  return r;
+}
+
+void ExpectSameRun(const CRunResult &one, const CRunResult &many) {
+  EXPECT_EQ(one.result, many.result);
+  EXPECT_EQ(one.cb->calls, many.cb->calls);
+  EXPECT_EQ(one.cb->progress, many.cb->progress);
+  EXPECT_EQ(one.cb->total, many.cb->total);
+  EXPECT_EQ(one.cb->passwordRequests, many.cb->passwordRequests);
+  EXPECT_EQ(one.cb->errors, "");
+  EXPECT_EQ(many.cb->errors, "");
+  EXPECT_FALSE(many.cb->completedDecreased);
+  ASSERT_EQ(one.cb->items.size(), many.cb->items.size());
+  for (const auto &[index, item] : one.cb->items) {
+    const CItemRecord &other = many.cb->items.at(index);
+    EXPECT_EQ(item.result, other.result) << "item " << index;
+    EXPECT_EQ(item.askMode, other.askMode) << "item " << index;
+    EXPECT_TRUE(item.data == other.data) << "item " << index;
+  }
+}
+
+struct CEquivalenceCase {
+  const char *name;
+  std::function<std::string(CTestArchive &)> make;  // fills the archive, returns its (damaged) bytes
+  PasswordMode mode = PasswordMode::NoInterface;
+  bool allGood = true;  // every item extracts with its own bytes
+};
+
+const std::vector<size_t> kOddPieces = {700001, 1300007, 65537, 1048577};
+
+std::vector<CEquivalenceCase> EquivalenceCases() {
+  return {
+      {"SeveralFoldersOfDifferentMethods",
+       [](CTestArchive &a) {
+         a.folders = {Folder({TestCoder::Copy}),
+                      Folder({TestCoder::Lzma}),
+                      Folder({TestCoder::Lzma2}),
+                      Folder({TestCoder::Lzma2Resets}, kOddPieces),
+                      Folder({TestCoder::X86, TestCoder::Lzma2Resets}, kOddPieces),
+                      Folder({TestCoder::Lzma2})};
+         a.entries = {File("copy1", Mixed(1200000, 1), 0), File("copy2", Mixed(900001, 2), 0),
+                      File("lzma", Mixed(2500000, 3), 1),  File("lzma2", Mixed(1700000, 4), 2),
+                      File("r1", Mixed(2100003, 5), 3),    File("r2", Mixed(1900000, 6), 3),
+                      File("x86", X86Code(3100000), 4),    File("tiny", "tiny folder", 5)};
+         CTestEntry empty;
+         empty.name = U16("empty");
+         empty.emptyFile = true;
+         a.entries.push_back(empty);
+         a.folderCrcs = true;
+         return Write7z(a);
+       }},
+      {"OneFolderWithResetsAtOddSizes",
+       [](CTestArchive &a) {
+         a.folders = {Folder({TestCoder::Lzma2Resets}, kOddPieces)};
+         size_t sizes[] = {1, 3000000, 777777, 65536, 1999999, 123};
+         uint32_t n = 0;
+         for (size_t s : sizes) {
+           a.entries.push_back(File("f" + std::to_string(n), Mixed(s, 10 + n), 0));
+           n++;
+         }
+         return Write7z(a);
+       }},
+      {"ResetsUnderBcj",
+       [](CTestArchive &a) {
+         a.folders = {Folder({TestCoder::X86, TestCoder::Lzma2Resets}, {1500001, 900007})};
+         a.entries = {File("a", X86Code(2600000), 0), File("b", X86Code(1800000), 0)};
+         return Write7z(a);
+       }},
+      {"DamagedPieceInTheMiddle",
+       [](CTestArchive &a) {
+         a.folders = {Folder({TestCoder::Lzma2Resets}, {1100000})};
+         for (int i = 0; i < 5; i++)
+           a.entries.push_back(File("f" + std::to_string(i), sfxtest::TextBytes(1000000, 40 + i), 0));
+         const std::string bytes = Write7z(a);
+         // Damage in the packed data's middle: the third of five pieces.
+         std::string damaged = bytes;
+         const size_t mid = 32 + (bytes.size() - 32) * 45 / 100;
+         for (size_t i = 0; i < 16; i++)
+           damaged[mid + i] ^= 0xA5;
+         return damaged;
+       },
+       PasswordMode::NoInterface, false},
+      {"CrcErrorInALaterFolder",
+       [](CTestArchive &a) {
+         a.folders = {Folder({TestCoder::Lzma2Resets}, kOddPieces), Folder({TestCoder::Lzma2}), Folder({TestCoder::Copy})};
+         a.entries = {File("a", Mixed(2400000, 50), 0), File("b", Mixed(1500000, 51), 1),
+                      File("c", Mixed(1500000, 52), 2), File("d", Mixed(10000, 53), 2)};
+         return Damage(Write7z(a), a.entries[2].data.substr(700000, 64));
+       },
+       PasswordMode::NoInterface, false},
+      {"EncryptedFolders",
+       [](CTestArchive &a) {
+         a.password = "parallel";
+         a.folders = {Folder({TestCoder::Lzma2}), Folder({TestCoder::Lzma2, TestCoder::Aes}),
+                      Folder({TestCoder::Lzma2, TestCoder::Aes}), Folder({TestCoder::Lzma2Resets}, kOddPieces)};
+         a.entries = {File("plain", Mixed(1500000, 60), 0), File("secret1", Mixed(1600000, 61), 1),
+                      File("secret2", Mixed(1400000, 62), 2), File("after", Mixed(2300000, 63), 3)};
+         return Write7z(a);
+       },
+       PasswordMode::Give},
+  };
+}
+
+class ParallelEquivalence : public ::testing::TestWithParam<CEquivalenceCase> {};
+
+TEST_P(ParallelEquivalence, ManyWorkersGiveWhatOneGives) {
+  const CEquivalenceCase &c = GetParam();
+  CTestArchive a;
+  const std::string archive = c.make(a);
+  const std::string password = a.password;
+  const CRunResult one = Extract(archive, "1", c.mode, password);
+  const CRunResult many = Extract(archive, "4", c.mode, password);
+  ExpectSameRun(one, many);
+  // Both could be wrong alike: the undamaged ones must also be right.
+  bool allGood = one.result == S_OK;
+  size_t file = 0;
+  for (const CTestEntry &e : a.entries) {
+    const CItemRecord &item = one.cb->items.at(static_cast<uint32_t>(file++));
+    if (!e.emptyFile && !e.dir)
+      allGood = allGood && item.result == NOperationResult::kOK && item.data == e.data;
+  }
+  EXPECT_EQ(allGood, c.allGood);
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, ParallelEquivalence, ::testing::ValuesIn(EquivalenceCases()),
+                         [](const ::testing::TestParamInfo<CEquivalenceCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// The same archive with a wrong password, with none to give, and with the
+// password refused: every run ends the same way with any number of workers.
+TEST(ParallelExtract, PasswordFailuresMatchOneWorker) {
+  CTestArchive a;
+  a.password = "right";
+  a.folders = {Folder({TestCoder::Lzma2}), Folder({TestCoder::Lzma2, TestCoder::Aes}), Folder({TestCoder::Lzma2}),
+               Folder({TestCoder::Lzma2, TestCoder::Aes})};
+  a.entries = {File("a", Mixed(1500000, 70), 0), File("b", Mixed(1500000, 71), 1),
+               File("c", Mixed(1500000, 72), 2), File("d", Mixed(1500000, 73), 3)};
+  const std::string archive = Write7z(a);
+  struct {
+    PasswordMode mode;
+    const char *password;
+  } cases[] = {{PasswordMode::Give, "wrong"}, {PasswordMode::NoInterface, ""}, {PasswordMode::Refuse, ""}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.password);
+    const CRunResult one = Extract(archive, "1", c.mode, c.password);
+    const CRunResult many = Extract(archive, "4", c.mode, c.password);
+    ExpectSameRun(one, many);
+    EXPECT_EQ(many.cb->items.at(0).result, NOperationResult::kOK);
+    EXPECT_TRUE(many.cb->items.at(0).data == a.entries[0].data);
+    if (c.mode != PasswordMode::Refuse) {
+      EXPECT_NE(many.cb->items.at(1).result, NOperationResult::kOK);
+    }
+  }
+}
+
+// A cancel from the progress callback, early and late, ends both runs at
+// the same call with E_ABORT; the workers are stopped and joined (the
+// sanitizer runs see any thread or buffer left behind).
+TEST(ParallelExtract, CancelStopsAtTheSameCall) {
+  CTestArchive a;
+  a.folders = {Folder({TestCoder::Lzma2Resets}, kOddPieces), Folder({TestCoder::Lzma2}), Folder({TestCoder::Lzma2})};
+  a.entries = {File("a", Mixed(4000000, 80), 0), File("b", Mixed(2000000, 81), 1),
+               File("c", Mixed(2000000, 82), 2)};
+  const std::string archive = Write7z(a);
+  for (const int abortAt : {0, 3, 6}) {
+    SCOPED_TRACE(abortAt);
+    const CRunResult one = Extract(archive, "1", PasswordMode::NoInterface, "", abortAt);
+    const CRunResult many = Extract(archive, "4", PasswordMode::NoInterface, "", abortAt);
+    EXPECT_EQ(many.result, E_ABORT);
+    ExpectSameRun(one, many);
+  }
+}
+
+// Peak resident memory of body run in a child process, above what the
+// child had when it began (KiB; -1 when the child failed). The child
+// resets its peak first, so only what body adds counts.
+long PeakRssAboveStartKiB(const std::function<bool()> &body) {
+  int fds[2];
+  if (pipe(fds) != 0)
+    return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    {
+      std::ofstream clear("/proc/self/clear_refs");
+      clear << "5";
+    }
+    long startKiB = -1;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0)
+        startKiB = std::strtol(line.c_str() + 6, nullptr, 10);
+    const bool ok = body();
+    const ssize_t n = write(fds[1], &startKiB, sizeof(startKiB));
+    _exit(ok && n == sizeof(startKiB) ? 0 : 1);
+  }
+  close(fds[1]);
+  long startKiB = -1;
+  const ssize_t n = read(fds[0], &startKiB, sizeof(startKiB));
+  close(fds[0]);
+  int status = 0;
+  struct rusage ru = {};
+  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      n != sizeof(startKiB) || startKiB < 0)
+    return -1;
+  return ru.ru_maxrss - startKiB;
+}
+
+bool TestArchiveInChild(const std::string &archive) {
+  CMyComPtr<IInArchive> handler;
+  if (OpenBytes(handler, archive) != S_OK)
+    return false;
+  CRecordingCallback cb;
+  return ExtractAll(handler, cb, true) == S_OK && cb.errors.empty() && !cb.items.empty() &&
+         cb.items.begin()->second.result == NOperationResult::kOK;
+}
+
+// A 4 GiB dictionary declared for a few bytes: the decoder gets a
+// dictionary of the folder's size, and the run stays small.
+TEST(ParallelMemory, HugeDictionaryOnATinyFolderStaysSmall) {
+  if (!sfxtest::kAddressLimitUsable)
+    GTEST_SKIP() << "the sanitizer's shadow memory hides the process's own peak";
+  CTestArchive lzma2, lzma;
+  lzma2.folders = {Folder({TestCoder::Lzma2}, {}, std::string(1, 40))};
+  lzma2.entries = {File("a", "a few bytes", 0)};
+  lzma.folders = {Folder({TestCoder::Lzma}, {}, std::string("\x5d\xff\xff\xff\xff", 5))};
+  lzma.entries = {File("a", "a few bytes", 0)};
+  for (const CTestArchive *a : {&lzma2, &lzma}) {
+    const std::string archive = Write7z(*a);
+    ASSERT_LT(archive.size(), 64u * 1024);
+    const long peak = PeakRssAboveStartKiB([&] { return TestArchiveInChild(archive); });
+    ASSERT_GE(peak, 0);
+    EXPECT_LT(peak, 64 * 1024) << "KiB above the child's start";
+  }
+}
+
+// Four folders with 32 MiB dictionaries that fill them, decoded with four
+// workers allowed but a 48 MiB budget: one folder at a time fits, and the
+// peak stays under the budget.
+TEST(ParallelMemory, PeakStaysUnderTheBudget) {
+  if (!sfxtest::kAddressLimitUsable)
+    GTEST_SKIP() << "the sanitizer's shadow memory hides the process's own peak";
+  CTestArchive a;
+  const std::string dict32m(1, 30);  // (2 | 0) << (30 / 2 + 11) = 32 MiB
+  for (int f = 0; f < 4; f++) {
+    a.folders.push_back(Folder({TestCoder::Lzma2}, {}, dict32m));
+    a.entries.push_back(File("f" + std::to_string(f), std::string(40 * kMiB, static_cast<char>('a' + f)), f));
+  }
+  const std::string archive = Write7z(a);
+  setenv("TRSFX_DECODE_THREADS", "4", 1);
+  setenv("TRSFX_DECODE_MEMORY_MIB", "48", 1);
+  const long peak = PeakRssAboveStartKiB([&] { return TestArchiveInChild(archive); });
+  unsetenv("TRSFX_DECODE_THREADS");
+  unsetenv("TRSFX_DECODE_MEMORY_MIB");
+  ASSERT_GE(peak, 0);
+  EXPECT_LT(peak, 48 * 1024 + 8 * 1024) << "KiB above the child's start";
+  EXPECT_GT(peak, 32 * 1024) << "the dictionary was filled";
+}
+
+}  // namespace
+}  // namespace sevenztest

@@ -108,9 +108,11 @@ bool CDecodeQueue::CanStart(const CJob &job) const {
 }
 
 bool CDecodeQueue::MayBuffer(const CJob &job) const {
-  const size_t out = job.Ready.size() + (job.Held.Data ? 1 : 0);
-  if (job.Number == dropBelow_ && out < kRingChunks)
-    return true;
+  // The consumer's job keeps a small ring: running further ahead of the
+  // reader would only fill memory. A job ahead of it buffers what the
+  // budget allows, so that its worker need not wait for the reader.
+  if (job.Number == dropBelow_)
+    return job.Ready.size() + (job.Held.Data ? 1 : 0) < kRingChunks;
   return used_ <= settings_.Budget && kChunkSize <= settings_.Budget - used_;
 }
 

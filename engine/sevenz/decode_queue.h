@@ -3,7 +3,7 @@
 // runs it and decodes into chunk buffers. Jobs start strictly in order,
 // and only while their decoders' memory fits the budget beside what the
 // running jobs and the buffered output take; a job ahead of the consumer
-// buffers output only while the budget allows. The job the consumer reads
+// buffers output while the budget allows. The job the consumer reads
 // always runs, alone if it must, with a ring of a few chunks. A job that
 // fits in one chunk and that no worker took yet is run by the consumer
 // itself, as a small folder always was.

@@ -22,6 +22,13 @@ namespace {
 
 constexpr size_t kMiB = size_t(1) << 20;
 
+// A sanitizer's shadow memory hides the process's own peak.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeakMeasurable = false;
+#else
+constexpr bool kPeakMeasurable = true;
+#endif
+
 // Text and random bytes mixed, so that both compressed and stored LZMA2
 // chunks appear.
 std::string Mixed(size_t size, uint32_t seed) {
@@ -313,7 +320,7 @@ bool TestArchiveInChild(const std::string &archive) {
 // A 4 GiB dictionary declared for a few bytes: the decoder gets a
 // dictionary of the folder's size, and the run stays small.
 TEST(ParallelMemory, HugeDictionaryOnATinyFolderStaysSmall) {
-  if (!sfxtest::kAddressLimitUsable)
+  if (!kPeakMeasurable)
     GTEST_SKIP() << "the sanitizer's shadow memory hides the process's own peak";
   CTestArchive lzma2, lzma;
   lzma2.folders = {Folder({TestCoder::Lzma2}, {}, std::string(1, 40))};
@@ -333,7 +340,7 @@ TEST(ParallelMemory, HugeDictionaryOnATinyFolderStaysSmall) {
 // workers allowed but a 48 MiB budget: one folder at a time fits, and the
 // peak stays under the budget.
 TEST(ParallelMemory, PeakStaysUnderTheBudget) {
-  if (!sfxtest::kAddressLimitUsable)
+  if (!kPeakMeasurable)
     GTEST_SKIP() << "the sanitizer's shadow memory hides the process's own peak";
   CTestArchive a;
   const std::string dict32m(1, 30);  // (2 | 0) << (30 / 2 + 11) = 32 MiB

@@ -1,44 +1,101 @@
 #include "app/extraction_run.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 #include "app/temp_dir.h"
 #include "common/stop_signal.h"
 #include "console/console_out_stream.h"
-#include "engine/crypto/key_cache.h"
 #include "console/extract_callback_console.h"
 #include "extract/extract_archives.h"
 #include "extract/extract_settings.h"
+#include "extract/file_names.h"
 #include "extract/selection.h"
 #include "gui/extract_callback_gui.h"
 #include "gui/extract_thread.h"
+#include "gui/work_outcome.h"
 
 namespace {
 
 // Tries of a password typed into the password window.
 constexpr int kPasswordTries = 3;
 
-CExtractionReport RunSilent(const CExtractionJob &job, CCodecs *codecs,
-                            const CSelectionNode &selection, const CExtractSettings &settings) {
-  g_ConsoleOut.Open("/dev/null", "wt");
-  g_ConsoleErr.Open("/dev/null", "wt");
+// Every item, full paths, into the temporary directory.
+struct CExtractionSetup {
+  explicit CExtractionSetup(const UString &tempDir) : Settings(InstallerExtractSettings(tempDir)) {
+    Rules.AddPendingRule(true, L"*", true, true);
+    Result = Rules.CommitPendingRules(NPathMode::kFullPaths);
+  }
+  const CSelectionNode &Selection() const { return Rules.Prefixes.front().Head; }
+
+  CSelectionRules Rules;
+  CExtractSettings Settings;
+  HRESULT Result = S_OK;  // of building the selection
+};
+
+CExtractionReport Failed(HRESULT result) {
+  CExtractionReport report;
+  report.Result = result;
+  return report;
+}
+
+// The console front end with the given streams and the command line's key.
+CExtractCallbackConsole *NewConsoleCallback(const CExtractionJob &job, CConsoleOutStream *out,
+                                            CConsoleOutStream *err, CConsoleOutStream *percent) {
   auto *console = new CExtractCallbackConsole;
-  CMyComPtr<IExtractCallbackUI> holder = console;
-  console->Init(&g_ConsoleOut, &g_ConsoleErr, &g_ConsoleOut);
+  console->Init(out, err, percent);
   console->HavePassword = !job.Password.empty();
   console->KnownPassword = job.Password;
+  return console;
+}
+
+void FillFromConsole(CExtractionReport &report, const CExtractCallbackConsole &console) {
+  // An archive that could not be opened extracted nothing: an error too.
+  report.ErrorsCounted =
+      console.ArchivesWithError != 0 || console.FileErrors != 0 || console.ArchivesCantOpen != 0;
+  report.Password = console.KnownPassword;
+}
+
+// Drops blank lines at both ends of a report.
+AString TrimBlankLines(const AString &text) {
+  const size_t first = text.find_first_not_of("\n");
+  if (first == AString::npos)
+    return AString();
+  const size_t last = text.find_last_not_of("\n");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool LoadCodecs(CMyComPtr<CCodecs> &codecs) {
+  codecs = new CCodecs;
+  return codecs->LoadRegistry() == S_OK;
+}
+
+CExtractionReport RunSilentExtraction(const CExtractionJob &job, CCodecs *codecs) {
+  const CExtractionSetup setup(job.TempDir);
+  if (setup.Result != S_OK)
+    return Failed(setup.Result);
+  g_ConsoleOut.Open("/dev/null", "wt");
+  g_ConsoleErr.Open("/dev/null", "wt");
+  CExtractCallbackConsole *console = NewConsoleCallback(job, &g_ConsoleOut, &g_ConsoleErr, &g_ConsoleOut);
+  CMyComPtr<IExtractCallbackUI> holder = console;
 
   CExtractionReport report;
   UString errorMessage;  // not shown: silent mode only reports through the exit code
-  report.Result = ExtractArchives(codecs, {job.OwnPath}, selection, settings, console, console,
-                                  errorMessage);
-  report.ErrorsCounted = console->ArchivesWithError != 0 || console->FileErrors != 0;
-  report.Password = console->KnownPassword;
+  report.Result = ExtractArchives(codecs, {job.OwnPath}, setup.Selection(), setup.Settings,
+                                  console, console, errorMessage);
+  FillFromConsole(report, *console);
   g_ConsoleOut.Close();
   g_ConsoleErr.Close();
   return report;
 }
 
-CExtractionReport RunGraphical(const CExtractionJob &job, CCodecs *codecs,
-                               const CSelectionNode &selection, CExtractSettings &settings) {
+CExtractionReport RunGraphicalExtraction(const CExtractionJob &job, CCodecs *codecs) {
+  CExtractionSetup setup(job.TempDir);
+  if (setup.Result != S_OK)
+    return Failed(setup.Result);
   auto *gui = new CExtractCallbackImp;
   CMyComPtr<IExtractCallbackUI> holder = gui;
   gui->ResetForRun();
@@ -51,8 +108,8 @@ CExtractionReport RunGraphical(const CExtractionJob &job, CCodecs *codecs,
   // in a fresh run over an emptied directory, until the last try.
   for (int attempt = 1;; attempt++) {
     gui->RetryWrongPassword = attempt < kPasswordTries;
-    report.Result =
-        RunGuiExtraction(codecs, paths, selection, settings, report.MessageShown, gui, nullptr);
+    report.Result = RunGuiExtraction(codecs, paths, setup.Selection(), setup.Settings,
+                                     report.MessageShown, gui, nullptr);
     if (!gui->WrongPasswordTyped || PendingStopSignal())
       break;
     EmptyTempDir(job.TempDir);
@@ -64,25 +121,50 @@ CExtractionReport RunGraphical(const CExtractionJob &job, CCodecs *codecs,
   return report;
 }
 
-}  // namespace
+CExtractionReport RunTerminalExtraction(const CExtractionJob &job, CCodecs *codecs) {
+  const CExtractionSetup setup(job.TempDir);
+  if (setup.Result != S_OK)
+    return Failed(setup.Result);
+  // The progress line and the password prompt go to the terminal; the
+  // archive listing and the summary lines are not shown; errors are
+  // collected in memory and told once at the end.
+  CConsoleOutStream terminal;
+  terminal.Attach(stdout, false);
+  char *errorBuffer = nullptr;
+  size_t errorSize = 0;
+  CConsoleOutStream errors;
+  errors.Attach(open_memstream(&errorBuffer, &errorSize), true);
+  CExtractCallbackConsole *console = NewConsoleCallback(job, nullptr, &errors, &terminal);
+  console->PromptOnTerminal = true;
+  CMyComPtr<IExtractCallbackUI> holder = console;
 
-bool LoadCodecs(CMyComPtr<CCodecs> &codecs) {
-  codecs = new CCodecs;
-  return codecs->LoadRegistry() == S_OK;
-}
+  CExtractionReport report;
+  UString errorMessage;
+  UString exceptionText;
+  try {
+    report.Result = ExtractArchives(codecs, {job.OwnPath}, setup.Selection(), setup.Settings,
+                                    console, console, errorMessage);
+  } catch (...) {
+    exceptionText = CurrentExceptionText();
+    report.Result = E_FAIL;
+  }
+  FillFromConsole(report, *console);
+  terminal.Flush();
+  errors.Close();
+  AString text(errorBuffer ? errorBuffer : "", errorSize);
+  std::free(errorBuffer);
 
-CExtractionReport RunExtraction(const CExtractionJob &job, CCodecs *codecs) {
-  CSelectionRules rules;
-  rules.AddPendingRule(true, L"*", true, true);
-  CExtractionReport failed;
-  failed.Result = rules.CommitPendingRules(NPathMode::kFullPaths);
-  if (failed.Result != S_OK)
-    return failed;
-  const CSelectionNode &selection = rules.Prefixes.front().Head;
-  CExtractSettings settings = InstallerExtractSettings(job.TempDir);
-  CExtractionReport report = job.Silent ? RunSilent(job, codecs, selection, settings)
-                                        : RunGraphical(job, codecs, selection, settings);
-  // The keys derived from the password are not needed any more.
-  NEngine::NCrypto::ClearProcessKeyCache();
+  const bool failed = report.ErrorsCounted || (report.Result != S_OK && report.Result != E_ABORT);
+  if (failed) {
+    const UString finalError = FinalErrorText(report.Result, exceptionText, errorMessage);
+    if (!finalError.empty())
+      text += "\n" + WideToNarrow(finalError);
+    text = TrimBlankLines(text);
+    if (!text.empty()) {
+      std::fprintf(stderr, "%s\n", text.c_str());
+      std::fflush(stderr);
+      report.MessageShown = true;
+    }
+  }
   return report;
 }

@@ -1,5 +1,5 @@
 // The extraction step of a run: the codec registry, the selection of
-// every item, the settings, and the silent or graphical front end.
+// every item, the settings, and the front end of each mode.
 #pragma once
 
 #include "app/run_outcome.h"
@@ -10,12 +10,19 @@
 struct CExtractionJob {
   UString OwnPath;
   UString TempDir;  // ends with '/'
-  bool Silent = false;
   UString Password;  // from the command line, possibly empty
 };
 
 // Creates and loads the registry; false when it fails to load.
 bool LoadCodecs(CMyComPtr<CCodecs> &codecs);
 
-// Extracts the archive in the stub's own file into the temporary directory.
-CExtractionReport RunExtraction(const CExtractionJob &job, CCodecs *codecs);
+// Each extracts the archive in the stub's own file into the temporary
+// directory.
+// Silent: reports go to the null device, no password is asked.
+CExtractionReport RunSilentExtraction(const CExtractionJob &job, CCodecs *codecs);
+// Graphical: the progress window, the password window, error boxes.
+CExtractionReport RunGraphicalExtraction(const CExtractionJob &job, CCodecs *codecs);
+// Terminal: a progress line on standard output, the password asked on the
+// terminal without echo, and the errors collected and printed as one
+// message on standard error at the end (then MessageShown is set).
+CExtractionReport RunTerminalExtraction(const CExtractionJob &job, CCodecs *codecs);

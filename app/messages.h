@@ -13,3 +13,11 @@ constexpr const wchar_t *kProgramMissing = L"Can not find excutable file!";
 
 // Exit code of every failure of the stub itself.
 constexpr int kStubFailureCode = 2;
+
+// The one line on standard error when a graphical run can show neither a
+// window nor a terminal question.
+constexpr const char *kNoDisplayNoTerminal =
+    "Error: neither a display nor a terminal is available; -s installs without one";
+
+// The line on standard error when a graphical run loses its display.
+constexpr const char *kDisplayLost = "Error: the connection to the display was lost; the installation was stopped";

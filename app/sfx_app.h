@@ -1,25 +1,24 @@
-// The application object (the whole run happens in OnRun) and the hidden
-// frame that receives requests from the extraction worker.
+// The graphical mode: the application object (the whole run happens in
+// OnRun), the hidden frame that receives requests from the extraction
+// worker, and the toolkit's start and end around them.
 #pragma once
 
 #include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/string.h>
 
-#include "common/strings.h"
+#include "app/run_sequence.h"
 
 class TrSfxApp : public wxApp {
  public:
   bool OnInit() override;
   int OnRun() override;
 
+  void SetStart(CStubStart *start) { m_start = start; }
+
  private:
-  int RunSequence(UString &tempDir);
   void CreateRequestFrame();
 
-  bool m_silent = false;
-  wxString m_exitMessage;
-  int32_t m_exitCode = 0;
+  CStubStart *m_start = nullptr;
 };
 
 class TrSfxFrame : public wxFrame {
@@ -31,6 +30,10 @@ class TrSfxFrame : public wxFrame {
   wxDECLARE_EVENT_TABLE();
 };
 
-// The process arguments exactly as main received them, kept before the
-// toolkit starts; they are handed on to the started program.
-void SetRawArguments(int argc, char **argv);
+// Starts the toolkit and creates the application object. False, with
+// nothing printed, when no window can be shown (no display, or the display
+// refused the connection).
+bool StartToolkit(int &argc, char **argv);
+// Runs the graphical mode on the started toolkit, then ends the toolkit;
+// returns the exit code.
+int RunGraphicalMode(CStubStart &start);

@@ -14,14 +14,18 @@ bool CConsoleOutStream::Open(const char *path, const char *mode) {
   return owned_;
 }
 
+void CConsoleOutStream::Attach(FILE *file, bool owned) {
+  Close();
+  file_ = file;
+  owned_ = owned && file != nullptr;
+}
+
 bool CConsoleOutStream::Close() {
-  if (!owned_ || !file_) {
-    return true;
-  }
-  const bool ok = std::fclose(file_) == 0;
+  FILE *file = file_;
+  const bool owned = owned_;
   file_ = nullptr;
   owned_ = false;
-  return ok;
+  return !owned || !file || std::fclose(file) == 0;
 }
 
 void CConsoleOutStream::Flush() {

@@ -18,7 +18,11 @@ class CConsoleOutStream {
   // Closes an owned file first; the stream owns the new file when the
   // open succeeded.
   bool Open(const char *path, const char *mode = "wt");
-  // Closes an owned file; true when nothing was owned or fclose succeeded.
+  // Closes an owned file first, then writes to file (none: prints
+  // nothing); owned: Close will close it.
+  void Attach(FILE *file, bool owned);
+  // Closes an owned file and lets go of any file; true when nothing was
+  // owned or fclose succeeded.
   bool Close();
   bool IsOpen() const { return file_ != nullptr; }
 

@@ -75,7 +75,10 @@ HRESULT COpenCallbackConsole::CopyPassword(BSTR *password) {
   *password = nullptr;
   if (!HavePassword) {
     ClosePercents();
-    RINOK(RequestPassword(OutStream, false, KnownPassword));
+    if (PromptOnTerminal)
+      RequestPasswordOnTerminal(KnownPassword);
+    else
+      RINOK(RequestPassword(OutStream, false, KnownPassword));
     HavePassword = true;
   }
   return StringToAlloc(KnownPassword, password);

@@ -13,6 +13,7 @@ class COpenCallbackConsole : public IOpenCallbackUI {
   CProgressLine Progress;
   CConsoleOutStream *OutStream = nullptr;    // reports; may be none
   CConsoleOutStream *ErrorStream = nullptr;  // errors; may be none
+  bool PromptOnTerminal = false;  // the password prompt is the terminal's, not OutStream's
   bool TotalFilesDefined = false;
   bool TotalBytesDefined = false;
   bool MultiArchives = false;  // when set, opening shows no progress

@@ -18,13 +18,9 @@ void Wipe(AString &s) {
   s.clear();
 }
 
-AString ReadHidden(CConsoleOutStream *out, const char *prompt) {
-  if (out) {
-    out->Print(prompt);
-    out->Flush();
-  }
-  // The prompt went to our own stream; getpass only reads.
-  char *typed = getpass("");
+// getpass: the prompt is written to the terminal after echo is turned off.
+AString GetPass(const char *prompt) {
+  char *typed = getpass(prompt);
   AString result;
   if (typed) {
     result = typed;
@@ -33,7 +29,25 @@ AString ReadHidden(CConsoleOutStream *out, const char *prompt) {
   return result;
 }
 
+AString ReadHidden(CConsoleOutStream *out, const char *prompt) {
+  if (out) {
+    out->Print(prompt);
+    out->Flush();
+  }
+  // The prompt went to our own stream; getpass only reads.
+  return GetPass("");
+}
+
 }  // namespace
+
+void RequestPasswordOnTerminal(UString &password) {
+  password.clear();
+  if (!PasswordPromptEnabled)
+    return;
+  AString typed = GetPass("Enter password (will not be echoed):");
+  password = NarrowToWide(typed);
+  Wipe(typed);
+}
 
 HRESULT RequestPassword(CConsoleOutStream *out, bool verify, UString &password) {
   password.clear();

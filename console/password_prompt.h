@@ -17,3 +17,10 @@ extern bool PasswordPromptEnabled;
 // Without the flag the password is empty and nothing is printed. The
 // password itself is never written anywhere.
 HRESULT RequestPassword(CConsoleOutStream *out, bool verify, UString &password);
+
+// With PasswordPromptEnabled: the same question for a person at the
+// terminal. The terminal itself shows the prompt, only once echo is off
+// (anything typed before it is dropped, never shown), so what is typed
+// after the prompt is neither lost nor echoed. Without the flag the
+// password is empty and nothing is shown.
+void RequestPasswordOnTerminal(UString &password);

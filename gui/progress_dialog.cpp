@@ -58,6 +58,15 @@ void CProgressDialog::WorkerFinished() {
   SendDialogMessage(this, kFinishMessage);
 }
 
+void CProgressDialog::Abandon() {
+  State.RequestStop();
+  if (!Created) {
+    WindowFailed = true;
+    Created = true;
+    DialogCreated.Set();
+  }
+}
+
 bool CProgressDialog::WaitForDialog() {
   DialogCreated.Wait();
   return !WindowFailed;

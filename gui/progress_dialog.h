@@ -41,6 +41,10 @@ class CProgressDialog : public NWindows::NControl::CModalDialog {
   // The worker's last act: hands the end over to the GUI thread, which
   // shows the results and closes the window; blocks until that is done.
   void WorkerFinished();
+  // The toolkit can no longer be used (GUI thread): asks the worker to
+  // stop, and a window not built yet counts as failed, so the worker's
+  // waits for it end at once.
+  void Abandon();
   // Waits until the window exists (or building it failed); true when it
   // exists and can parent another dialog.
   bool WaitForDialog();

@@ -1,9 +1,16 @@
 #include "gui/progress_thread.h"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
+#include "gui/request_channel.h"
 #include "gui/work_outcome.h"
+
+namespace {
+// The work whose dialog is running, for AbandonGraphicalWork.
+std::atomic<CProgressThreadVirt *> g_activeWork{nullptr};
+}  // namespace
 
 int CProgressThreadVirt::StartWithDialog(const UString &title, wxWindow *parent) {
   std::thread worker;
@@ -12,7 +19,9 @@ int CProgressThreadVirt::StartWithDialog(const UString &title, wxWindow *parent)
   } catch (const std::system_error &e) {
     return e.code().value();
   }
+  g_activeWork.store(this);
   Progress.RunWithDialog(title, worker, parent);
+  g_activeWork.store(nullptr);
   return 0;
 }
 
@@ -23,6 +32,16 @@ void CProgressThreadVirt::WorkerEntry() {
   } catch (...) {
     Result = E_FAIL;
   }
+  WorkerEnded.Set();
+}
+
+bool AbandonGraphicalWork(int timeoutMs) {
+  CloseRequestChannel();
+  CProgressThreadVirt *work = g_activeWork.load();
+  if (!work)
+    return true;
+  work->Progress.Abandon();
+  return work->WorkerEnded.WaitFor(timeoutMs);
 }
 
 void CProgressThreadVirt::ThreadMain() {

@@ -4,6 +4,7 @@
 
 #include "common/strings.h"
 #include "common/types.h"
+#include "gui/manual_event.h"
 #include "gui/progress_dialog.h"
 
 class wxWindow;
@@ -25,6 +26,8 @@ class CProgressThreadVirt {
   bool FinishedNormally = false;
   UString FinalError;  // the error text the work reports
   CProgressDialog Progress;
+  // Set once the worker's body has returned.
+  CManualEvent WorkerEnded;
 
  protected:
   virtual HRESULT RunWork() = 0;
@@ -32,3 +35,9 @@ class CProgressThreadVirt {
  private:
   void WorkerEntry();
 };
+
+// For a toolkit that can no longer be used (the display is gone), called
+// on the GUI thread: asks the running worker, if any, to stop, releases it
+// from every wait on the GUI thread, and waits up to timeoutMs for it to
+// end. True when no worker runs any more.
+bool AbandonGraphicalWork(int timeoutMs);

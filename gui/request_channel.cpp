@@ -25,6 +25,7 @@ CGuiRequest g_slots[kAllSlots];
 int g_sharedInUse;
 int g_waiting;
 int g_maxSharedInUse;
+bool g_closed;
 wxWindow *g_defaultWindow;
 
 [[noreturn]] void InternalError(const char *text) {
@@ -109,11 +110,17 @@ int RunOnGuiThread(wxWindow *target, int slot, int32_t kind, wxWindow *parent) {
     if (!target)
       InternalError("INTERNAL ERROR : g_window and destWindow == NULL\n");
     wxSemaphore done(0);
-    request.Done = &done;
+    {
+      std::lock_guard<std::mutex> lock(g_slotMutex);
+      if (g_closed)
+        return 0;
+      request.Done = &done;
+    }
     wxCommandEvent event(wxEVT_MENU, RequestCommandId);
     event.SetInt(slot);
     wxQueueEvent(target->GetEventHandler(), event.Clone());
     done.Wait();
+    std::lock_guard<std::mutex> lock(g_slotMutex);
     request.Done = nullptr;
     result = request.Result;
   }
@@ -159,6 +166,17 @@ int ExecuteRequest(int slot) {
     default:
       return RunDialogRequest(request);
   }
+}
+
+void CloseRequestChannel() {
+  std::lock_guard<std::mutex> lock(g_slotMutex);
+  g_closed = true;
+  for (CGuiRequest &request : g_slots)
+    if (request.InUse && request.Done) {
+      request.Result = 0;
+      request.Done->Post();
+      request.Done = nullptr;  // posted once: the requester returns now
+    }
 }
 
 void SetDefaultRequestWindow(wxWindow *window) { g_defaultWindow = window; }

@@ -61,6 +61,11 @@ void CompleteRequest(int slot);
 // Runs the request on the GUI thread and returns its result.
 int ExecuteRequest(int slot);
 
+// Once the toolkit can no longer be used (the display is gone): every
+// request from another thread, waiting or new, returns 0 at once without
+// running. A request of the GUI thread still runs in place.
+void CloseRequestChannel();
+
 // The window that receives requests that name no target (the hidden
 // application frame).
 void SetDefaultRequestWindow(wxWindow *window);

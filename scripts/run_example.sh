@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Main job: sets up, builds, assembles the bundled example installer and
 # runs it — in graphical mode when a display is at hand, otherwise
-# silently (-s) under a virtual X server.
+# silently (-s), which needs no display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -18,7 +18,7 @@ set +e
 if [ -n "${DISPLAY:-}" ]; then
   "$out/example-installer"
 else
-  xvfb-run -a "$out/example-installer" -s
+  "$out/example-installer" -s
 fi
 code=$?
 set -e

@@ -1,5 +1,6 @@
 // End-to-end runs of real installer files in silent mode: the built stub
 // with a configuration block and an archive made by an independent tool.
+// Silent mode needs no display: these run the same with or without one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "tests/support/fake_displays.h"
 #include "tests/support/installer_builder.h"
 #include "tests/support/test_support.h"
 
@@ -24,8 +26,6 @@ std::string RealPath(const std::string &p) {
 class SilentInstall : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY"))
-      GTEST_SKIP() << "the stub needs an X display, also in silent mode (run under xvfb-run)";
     MakeDirs(tmp());
     MakeDirs(rec());
     MakeDirs(payload());
@@ -311,6 +311,75 @@ TEST_F(SilentInstall, EncryptedArchivesNeedTheRightKey) {
       EXPECT_NE(args.find("\n-k=" + password + "\n"), std::string::npos) << args;
     }
     ExpectCleanedUp();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An X display number with nothing behind it.
+std::string UnusedDisplay() {
+  for (int n = 4242;; n++)
+    if (!Exists("/tmp/.X11-unix/X" + std::to_string(n)) && !Exists("/tmp/.X" + std::to_string(n) + "-lock"))
+      return ":" + std::to_string(n);
+}
+
+// With no display variable, with one naming a display that does not exist,
+// and with both variables naming display servers that record every client:
+// each outcome is the one a real display gives, nothing is printed, and no
+// connection to any display is even attempted.
+TEST_F(SilentInstall, NeedsNoDisplayAndNeverConnectsToOne) {
+  StandardPayload(5);
+  const std::string plain = Py7zrArchive();
+  MakeArchivePy7zr(dir_ / "copy.7z", payload(), "copy");
+  const std::string crcError = Damage(ReadFile(dir_ / "copy.7z"), "payload data");
+  MakeArchivePy7zr(dir_ / "enc.7z", payload(), "lzma2", std::string("k3y"));
+  const std::string encrypted = ReadFile(dir_ / "enc.7z");
+  struct Outcome {
+    const char *name;
+    const std::string &archive;
+    std::string runProgram;
+    std::vector<std::string> args;
+    int expected;
+  } outcomes[] = {
+      {"success", plain, "setup", {"-s", "extra arg"}, 5},
+      {"right key", encrypted, "setup", {"-s", "-k=k3y"}, 5},
+      {"crc error", crcError, "setup", {"-s"}, 2},
+      {"missing program", plain, "absent", {"-s"}, 2},
+      {"wrong key", encrypted, "setup", {"-s", "-k=wrong"}, 2},
+  };
+  enum class Display { kUnset, kNonexistent, kRecording };
+  for (const Display display : {Display::kUnset, Display::kNonexistent, Display::kRecording}) {
+    for (const Outcome &o : outcomes) {
+      SCOPED_TRACE(std::string(o.name) + ", display " + std::to_string(static_cast<int>(display)));
+      ScratchDir sockets;
+      FakeDisplays fakes(sockets.path());
+      std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY"};
+      if (display == Display::kNonexistent)
+        env = {"DISPLAY=" + UnusedDisplay(), "WAYLAND_DISPLAY"};
+      if (display == Display::kRecording)
+        env = fakes.Environment();
+      WriteInstaller(installer(), {"RunProgram=\"" + o.runProgram + "\"", false, o.archive, ""});
+      unlink((rec() + "/args").c_str());
+
+      const ProcessResult r = RunInstaller(installer(), o.args, tmp(), rec(), env);
+      EXPECT_EQ(r.exitCode, o.expected) << r.output;
+      EXPECT_EQ(r.output, "") << "silent mode prints nothing";
+      EXPECT_EQ(ProgramRan(), o.expected == 5);
+      if (ProgramRan()) {
+        const std::string cwd = ReadFile(rec() + "/cwd");
+        const std::string tempDir = cwd.substr(0, cwd.size() - 1);
+        std::string expectedArgs = tmp() + "/" + tempDir.substr(tempDir.rfind('/') + 1) + "/setup\n";
+        for (const std::string &a : o.args)
+          expectedArgs += a + "\n";
+        EXPECT_EQ(ReadFile(rec() + "/args"), expectedArgs + "/m=" + RealPath(installer()) + "\n");
+        EXPECT_EQ(ReadFile(rec() + "/tree"), "./link\n./setup\n./sub\n./sub/data.txt\n");
+        EXPECT_EQ(ReadFile(rec() + "/details"), PayloadDetails());
+      }
+      ExpectCleanedUp();
+      EXPECT_EQ(fakes.StopAndCount(), 0) << "a silent run connected to a display";
+    }
   }
 }
 

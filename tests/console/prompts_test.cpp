@@ -5,6 +5,7 @@
 #include "console/extract_callback_console.h"
 #include "console/overwrite_question.h"
 #include "console/password_prompt.h"
+#include "console/yes_no_question.h"
 #include "tests/console/console_test_util.h"
 
 namespace {
@@ -214,5 +215,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasswordVerifyTest,
                          ::testing::Values(VerifyCase{"Same", "abc\nabc\n", 0},
                                            VerifyCase{"Different", "abc\nabd\n", 3}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+size_t Count(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+    n++;
+  return n;
+}
+
+struct YesNoCase {
+  const char *name;
+  std::string input;
+  bool yes;
+  int questionsAsked;
+};
+
+class YesNoQuestionTest : public ::testing::TestWithParam<YesNoCase> {};
+
+// Caption, message, then the question until a usable answer; only a yes
+// counts as yes, and the end of input is a no.
+TEST_P(YesNoQuestionTest, OnlyYesGoesOn) {
+  const YesNoCase &c = GetParam();
+  sfxtest::ScratchDir dir;
+  CapturedStream out(dir, "out");
+  StdinFrom input(c.input);
+  EXPECT_EQ(AskYesNoQuestion(out.stream, L"Install it?", L"The example"), c.yes);
+  std::string questions;
+  for (int i = 0; i < c.questionsAsked; i++)
+    questions += "(Y)es / (N)o? ";
+  const std::string text = out.Text();
+  EXPECT_EQ(text.substr(0, text.find("(Y)")), "Install it?\nThe example\n");
+  EXPECT_EQ(text.substr(text.find("(Y)")).substr(0, questions.size()), questions);
+  EXPECT_EQ(Count(text, "(Y)es"), static_cast<size_t>(c.questionsAsked)) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, YesNoQuestionTest,
+    ::testing::Values(YesNoCase{"Yes", "y\n", true, 1}, YesNoCase{"YesWord", "  Yes please\n", true, 1},
+                      YesNoCase{"No", "N\n", false, 1}, YesNoCase{"Empty", "\n", false, 1},
+                      YesNoCase{"EndOfInput", "", false, 1},
+                      YesNoCase{"EndAfterStrayAnswer", "x\n", false, 2},
+                      YesNoCase{"AsksAgain", "what\n?\ny\n", true, 3}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(YesNoQuestion, NoMessageLineWhenTheMessageIsEmpty) {
+  sfxtest::ScratchDir dir;
+  CapturedStream out(dir, "out");
+  StdinFrom input("n\n");
+  EXPECT_FALSE(AskYesNoQuestion(out.stream, L"Go?", L""));
+  EXPECT_EQ(out.Text(), "Go?\n(Y)es / (N)o? ");
+}
 
 }  // namespace

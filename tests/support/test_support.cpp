@@ -189,6 +189,15 @@ std::string TextBytes(size_t size, uint32_t seed) {
   return out;
 }
 
+void ApplyEnvironment(const std::vector<std::string> &entries) {
+  for (const auto &e : entries) {
+    if (e.find('=') == std::string::npos)
+      unsetenv(e.c_str());
+    else
+      putenv(const_cast<char *>(e.c_str()));
+  }
+}
+
 static ProcessResult RunChild(const std::vector<std::string> &argv, const std::string &cwd,
                               const std::vector<std::string> &extraEnv) {
   ProcessResult r;
@@ -210,8 +219,7 @@ static ProcessResult RunChild(const std::vector<std::string> &argv, const std::s
       dup2(devnull, 0);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0)
       _exit(126);
-    for (const auto &e : extraEnv)
-      putenv(const_cast<char *>(e.c_str()));
+    ApplyEnvironment(extraEnv);
     execvp(args[0], args.data());
     _exit(127);
   }
@@ -290,8 +298,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string> &argv,
       dup2(out, 1);
       dup2(out, 2);
     }
-    for (const auto &e : extraEnv)
-      putenv(const_cast<char *>(e.c_str()));
+    ApplyEnvironment(extraEnv);
     execvp(args[0], args.data());
     _exit(127);
   }

@@ -76,7 +76,12 @@ struct ProcessResult {
   int exitCode = -1;     // exit status, or 128 + signal
   std::string output;    // standard output and standard error, merged
 };
+// Sets NAME=value entries in the calling process's environment; an entry
+// that is a bare NAME removes that variable. For children between fork
+// and exec.
+void ApplyEnvironment(const std::vector<std::string> &entries);
 // Runs argv[0] with the given arguments (no shell), waits for it.
+// extraEnv as for ApplyEnvironment.
 ProcessResult Run(const std::vector<std::string> &argv, const std::string &cwd = "",
                   const std::vector<std::string> &extraEnv = {});
 // Runs a shell command line; for tests that need pipes or redirections.

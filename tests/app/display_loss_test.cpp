@@ -1,0 +1,150 @@
+// A graphical run whose X server dies: a private Xvfb is killed while the
+// question box is open, while a large archive is being extracted, and while
+// the password window waits for the user. The stub must not hang: it ends
+// with 2, says why, and leaves no temporary directory.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "tests/support/installer_builder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace sfxtest;
+
+const char kDisplayLostLine[] =
+    "Error: the connection to the display was lost; the installation was stopped\n";
+
+// An Xvfb of the test's own, on the first free display number.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0)
+      return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(fds[0]);
+    if (!number.empty())
+      display_ = ":" + number;
+  }
+  ~PrivateXServer() { Kill(); }
+  const std::string &Display() const { return display_; }
+  void Kill() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  int pid_ = -1;
+  std::string display_;
+};
+
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    if (condition())
+      return true;
+    usleep(20000);
+  }
+  return condition();
+}
+
+class DisplayLoss : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(dir_ / "tmp");
+    MakeDirs(dir_ / "rec");
+    MakeDirs(dir_ / "payload");
+    WriteFile(dir_ / "payload/setup", RecorderScript(5), 0755);
+  }
+  // True once the extraction has written something into the temporary directory.
+  bool ExtractionStarted() const {
+    for (const std::string &name : ListDir(dir_ / "tmp"))
+      if (!ListDir(dir_ / ("tmp/" + name)).empty())
+        return true;
+    return false;
+  }
+  // Waits for a visible window of the given server.
+  static bool WindowShown(const std::string &display, const std::string &namePattern) {
+    const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", display.c_str(), 1);
+    const bool shown = !WaitForWindow(namePattern, 60000).empty();
+    if (saved.empty())
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", saved.c_str(), 1);
+    return shown;
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(DisplayLoss, RunEndsWithTwoAndCleansUpWhenTheServerDies) {
+  // A large archive that takes seconds to extract but little to store.
+  MakeDirs(dir_ / "large");
+  WriteFile(dir_ / "large/setup", RecorderScript(5), 0755);
+  WriteFile(dir_ / "large/zeros.bin", "");
+  ASSERT_EQ(truncate((dir_ / "large/zeros.bin").c_str(), 300 << 20), 0);
+  MakeArchiveBsdtar(dir_ / "large.7z", dir_ / "large", "7zip:compression=lzma2,7zip:compression-level=1");
+  RemoveTree(dir_ / "large");
+  MakeArchivePy7zr(dir_ / "plain.7z", dir_ / "payload");
+  MakeArchivePy7zr(dir_ / "enc.7z", dir_ / "payload", "lzma2", std::string("pw"));
+
+  struct Case {
+    const char *name;
+    std::string config;
+    std::string archive;
+    // Waits until the moment to kill the server has come.
+    std::function<bool(const std::string &display)> ready;
+  } cases[] = {
+      {"question box open", "BeginPrompt=\"Install now?\" RunProgram=\"setup\"", dir_ / "plain.7z",
+       [](const std::string &display) { return WindowShown(display, "Install now\\?"); }},
+      {"large archive being extracted", "RunProgram=\"setup\"", dir_ / "large.7z",
+       [this](const std::string &) { return WaitUntil([this] { return ExtractionStarted(); }, 60000); }},
+      {"password window waiting", "RunProgram=\"setup\"", dir_ / "enc.7z",
+       [](const std::string &display) { return WindowShown(display, "^Tarvelle Wizard$"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    WriteInstaller(dir_ / "inst", {c.config, false, ReadFile(c.archive), ""});
+    BackgroundProcess stub({dir_ / "inst"},
+                           {"DISPLAY=" + server.Display(), "WAYLAND_DISPLAY", "NO_AT_BRIDGE=1",
+                            "TMPDIR=" + (dir_ / "tmp"), "SFX_RECORD_DIR=" + (dir_ / "rec")},
+                           dir_ / "out");
+    ASSERT_TRUE(c.ready(server.Display())) << "output: " << ReadFile(dir_ / "out");
+    server.Kill();
+    EXPECT_EQ(stub.Wait(60000), 2) << "output: " << ReadFile(dir_ / "out");
+    const std::string out = ReadFile(dir_ / "out");
+    const std::string line = kDisplayLostLine;
+    EXPECT_TRUE(out.size() >= line.size() && out.compare(out.size() - line.size(), line.size(), line) == 0)
+        << "the last line is not the reason: " << out;
+    EXPECT_FALSE(Exists(dir_ / "rec/args")) << "the program was started";
+    EXPECT_TRUE(ListDir(dir_ / "tmp").empty()) << "temporary directory left behind";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// A graphical run that cannot open a window goes on at the terminal when
+// standard input and output are one: the built stub driven through a real
+// pseudo-terminal, with no display at all. Without a terminal either it
+// fails at once with one line.
+#include <gtest/gtest.h>
+
+#include "tests/support/fake_displays.h"
+#include "tests/support/installer_builder.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace sfxtest;
+
+constexpr int kTimeoutMs = 60000;
+const char kNoDisplayLine[] =
+    "Error: neither a display nor a terminal is available; -s installs without one\n";
+
+size_t Count(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+    n++;
+  return n;
+}
+
+// Error texts in either spelling ("Error: ...", "ERROR: ...").
+size_t CountErrors(const std::string &text) { return Count(text, "rror") + Count(text, "RROR"); }
+
+// What is shown after the progress line was erased for the last time.
+std::string AfterProgress(const std::string &shown) {
+  const size_t last = shown.find_last_of('\b');
+  return last == std::string::npos ? shown : shown.substr(last + 1);
+}
+
+// The run's error message is one block at the end: no error text comes
+// before the progress line's last erasure.
+void ExpectOneMessageAtTheEnd(const std::string &shown, const std::string &part) {
+  const std::string end = AfterProgress(shown);
+  EXPECT_NE(end.find(part), std::string::npos) << "not told at the end: " << shown;
+  EXPECT_EQ(CountErrors(shown), CountErrors(end)) << "an error told before the end: " << shown;
+  EXPECT_EQ(end.substr(end.size() < 2 ? 0 : end.size() - 2), "\r\n") << shown;
+}
+
+class TerminalMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(dir_ / "tmp");
+    MakeDirs(dir_ / "rec");
+    MakeDirs(dir_ / "payload");
+    WriteFile(dir_ / "payload/setup", RecorderScript(5), 0755);
+    WriteFile(dir_ / "payload/notes.txt", "notes of the payload\n");
+  }
+  std::string Installer(const std::string &config, const std::string &archive) {
+    WriteInstaller(dir_ / "inst", {config, false, archive, ""});
+    return dir_ / "inst";
+  }
+  std::string PlainArchive() {
+    MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload");
+    return ReadFile(dir_ / "a.7z");
+  }
+  // No display of any kind: the terminal is all there is.
+  std::vector<std::string> Environment() const {
+    return {"DISPLAY", "WAYLAND_DISPLAY", "TMPDIR=" + (dir_ / "tmp"), "SFX_RECORD_DIR=" + (dir_ / "rec"),
+            "LC_ALL=C.UTF-8"};
+  }
+  std::unique_ptr<PtySession> Start(const std::vector<std::string> &args = {}) {
+    std::vector<std::string> argv = {dir_ / "inst"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<PtySession>(argv, Environment());
+  }
+  bool ProgramRan() const { return Exists(dir_ / "rec/args"); }
+  std::string ProgramArgs() const { return ReadFile(dir_ / "rec/args"); }
+  void ExpectCleanedUp() const {
+    EXPECT_EQ(ListDir(dir_ / "tmp"), std::vector<std::string>()) << "temporary directory left behind";
+  }
+
+  ScratchDir dir_;
+};
+
+// The question of the question box, with its caption and message; only a
+// yes goes on. A stray answer asks again.
+TEST_F(TerminalMode, BeginPromptIsAskedAsAYesNoQuestion) {
+  struct Case {
+    const char *name;
+    std::string typed;
+    bool installs;
+  } cases[] = {
+      {"no", "n\r", false},
+      {"empty answer", "\r", false},
+      {"end of input", "\x04", false},
+      {"yes after a stray answer", "maybe\ryes\r", true},
+  };
+  const std::string archive = PlainArchive();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink((dir_ / "rec/args").c_str());
+    Installer("Title=\"Tarvelle example\" BeginPrompt=\"Install the example?\" RunProgram=\"setup\"",
+              archive);
+    auto session = Start({"user-arg"});
+    ASSERT_TRUE(session->WaitFor("(Y)es / (N)o? ", kTimeoutMs)) << session->Shown();
+    EXPECT_EQ(session->Shown(), "Install the example?\r\nTarvelle example\r\n(Y)es / (N)o? ");
+    EXPECT_TRUE(ListDir(dir_ / "tmp").empty()) << "nothing is created before the answer";
+    session->Type(c.typed);
+    const int code = session->Wait(kTimeoutMs);
+    EXPECT_EQ(code, c.installs ? 5 : 0) << session->Shown();
+    EXPECT_EQ(ProgramRan(), c.installs);
+    if (c.installs) {
+      EXPECT_EQ(Count(session->Shown(), "(Y)es / (N)o? "), 2u) << session->Shown();
+      EXPECT_NE(session->Shown().find("%"), std::string::npos) << "no progress line: " << session->Shown();
+      const std::string args = ProgramArgs();
+      EXPECT_NE(args.find("\nuser-arg\n/m="), std::string::npos) << args;
+      EXPECT_EQ(ReadFile(dir_ / "rec/tree"), "./notes.txt\n./setup\n");
+    }
+    ExpectCleanedUp();
+  }
+}
+
+// The password window's job: asked once, not echoed, and the program gets
+// it as "/k=" as it does from the window. A wrong one is refused by the
+// archive: nothing is started and the reason is told once.
+TEST_F(TerminalMode, PasswordIsReadWithoutEcho) {
+  const std::string password = "s3cret-Pw";
+  struct Case {
+    const char *name;
+    bool encryptHeaders;
+    std::string typed;
+    int expected;
+    const char *told;  // part of the error message, for a refused password
+  } cases[] = {
+      {"data, right password", false, password, 5, nullptr},
+      {"headers, right password", true, password, 5, nullptr},
+      {"data, wrong password", false, "wrong-Pw", 2, "Wrong password?"},
+      {"headers, wrong password", true, "wrong-Pw", 2,
+       "Can not open encrypted archive. Wrong password?"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink((dir_ / "rec/args").c_str());
+    MakeArchivePy7zr(dir_ / "enc.7z", dir_ / "payload", "lzma2", password, c.encryptHeaders);
+    Installer("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
+    auto session = Start();
+    ASSERT_TRUE(session->WaitFor("Enter password (will not be echoed):", kTimeoutMs)) << session->Shown();
+    session->Type(c.typed + "\r");
+    EXPECT_EQ(session->Wait(kTimeoutMs), c.expected) << session->Shown();
+    EXPECT_EQ(session->Shown().find(c.typed), std::string::npos) << "echoed: " << session->Shown();
+    EXPECT_EQ(Count(session->Shown(), "Enter password"), 1u) << session->Shown();
+    EXPECT_EQ(ProgramRan(), c.expected == 5);
+    if (ProgramRan()) {
+      EXPECT_NE(ProgramArgs().find("\n/k=" + password + "\n"), std::string::npos) << ProgramArgs();
+    }
+    if (c.told)
+      ExpectOneMessageAtTheEnd(session->Shown(), c.told);
+    ExpectCleanedUp();
+  }
+}
+
+// A password given with -k is not asked for, and not passed on as "/k=".
+TEST_F(TerminalMode, KeyFromTheCommandLineIsNotAskedFor) {
+  MakeArchivePy7zr(dir_ / "enc.7z", dir_ / "payload", "lzma2", std::string("k3y"), true);
+  Installer("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
+  auto session = Start({"-k=k3y"});
+  EXPECT_EQ(session->Wait(kTimeoutMs), 5) << session->Shown();
+  EXPECT_EQ(session->Shown().find("password"), std::string::npos) << session->Shown();
+  EXPECT_EQ(ProgramArgs().find("/k="), std::string::npos) << ProgramArgs();
+  ExpectCleanedUp();
+}
+
+// A failed run tells its reason once, after the progress line is gone.
+TEST_F(TerminalMode, FailureIsToldOnceAtTheEnd) {
+  MakeArchivePy7zr(dir_ / "copy.7z", dir_ / "payload", "copy");
+  std::string crcError = ReadFile(dir_ / "copy.7z");
+  const size_t marker = crcError.find("notes of the payload");
+  ASSERT_NE(marker, std::string::npos);
+  crcError[marker + 3] ^= 0x20;
+  struct Case {
+    const char *name;
+    std::string config;
+    std::string archive;
+    std::string message;
+  } cases[] = {
+      {"missing program", "RunProgram=\"absent\"", PlainArchive(), "Error: Can not find excutable file!"},
+      {"crc error", "RunProgram=\"setup\"", crcError, "ERROR: CRC Failed : notes.txt"},
+      {"config does not parse", "RunProgram=setup", PlainArchive(), "Error: Config failed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Installer(c.config, c.archive);
+    auto session = Start();
+    EXPECT_EQ(session->Wait(kTimeoutMs), 2) << session->Shown();
+    const std::string shown = session->Shown();
+    EXPECT_EQ(Count(shown, c.message), 1u) << shown;
+    EXPECT_EQ(CountErrors(shown), 1u) << "more than one message: " << shown;
+    EXPECT_EQ(AfterProgress(shown), c.message + "\r\n") << "the message is not the last thing shown";
+    EXPECT_FALSE(ProgramRan());
+    ExpectCleanedUp();
+  }
+}
+
+// Standard input not a terminal and no usable display: one line, exit 2,
+// nothing extracted. With recording display servers the run is seen
+// trying them (the same servers a silent run never touches).
+TEST_F(TerminalMode, NeitherDisplayNorTerminalFailsWithOneLine) {
+  const std::string archive = PlainArchive();
+  Installer("BeginPrompt=\"Install?\" RunProgram=\"setup\"", archive);
+  enum class Display { kUnset, kRefusing };
+  for (const Display display : {Display::kUnset, Display::kRefusing}) {
+    SCOPED_TRACE(display == Display::kUnset ? "no display variable" : "displays refusing the connection");
+    ScratchDir sockets;
+    FakeDisplays fakes(sockets.path());
+    std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY"};
+    if (display == Display::kRefusing)
+      env = fakes.Environment();
+    // Run() gives the child /dev/null as standard input and a pipe as output.
+    const ProcessResult r = RunInstaller(dir_ / "inst", {}, dir_ / "tmp", dir_ / "rec", env);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.output, kNoDisplayLine);
+    EXPECT_FALSE(ProgramRan());
+    ExpectCleanedUp();
+    const int connections = fakes.StopAndCount();
+    if (display == Display::kRefusing) {
+      EXPECT_GT(connections, 0) << "the graphical run did not try the display";
+    }
+  }
+}
+
+}  // namespace

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "common/prop_ids.h"
-#include "engine/memory_limit.h"
 #include "engine/sevenz/folder_decoder.h"
 #include "engine/sevenz/header_parser.h"
 #include "engine/sevenz/password.h"
@@ -31,8 +30,8 @@ uint32_t FlagsForDecodeFailure(HRESULT res, bool encrypted) {
 
 // Decodes the folders of a packed header into one buffer.
 HRESULT DecodePackedHeader(IInStream *stream, uint64_t archiveStart, CStreamsInfo &si,
-                           CPasswordSource &password, std::vector<uint8_t> &out,
-                           COpenOutcome &outcome) {
+                           CPasswordSource &password, CHeaderBudget &budget,
+                           std::vector<uint8_t> &out, COpenOutcome &outcome) {
   CDatabase packed;
   packed.Streams = std::move(si);
   FillPackTables(packed);
@@ -41,10 +40,11 @@ HRESULT DecodePackedHeader(IInStream *stream, uint64_t archiveStart, CStreamsInf
   for (uint32_t i = 0; i < packed.Streams.Folders.size(); i++) {
     const CFolder &folder = packed.Streams.Folders[i];
     const uint64_t size = folder.UnpackSize();
-    if (size > kMaxHeaderSize - out.size() || !MemoryRequestFits(out.size() + size)) {
+    if (size > kMaxHeaderSize - out.size() || size > budget.Left()) {
       outcome.ErrorFlags = NArcErrorFlags::kHeadersError;
       return S_FALSE;
     }
+    budget.Charge(size, 1);
     const bool encrypted = folder.IsEncrypted();
     const std::vector<uint8_t> *pass = nullptr;
     if (encrypted) {
@@ -59,8 +59,10 @@ HRESULT DecodePackedHeader(IInStream *stream, uint64_t archiveStart, CStreamsInf
     }
     CFolderGraph graph;
     HRESULT res = BuildFolderGraph(packed, i, &input, archiveStart, pass, graph);
-    // Grow with the data actually decoded, not with the size the header claims.
+    // The size is within the budget: reserving it keeps growth from
+    // copying the buffer (pages are touched only as data arrives).
     const size_t begin = out.size();
+    out.reserve(begin + static_cast<size_t>(size));
     uint64_t left = size;
     while (res == S_OK && left != 0) {
       const size_t step = static_cast<size_t>(std::min<uint64_t>(left, 1 << 20));
@@ -118,7 +120,8 @@ HRESULT ReadAndParse(IInStream *stream, uint64_t fileSize, uint64_t archiveStart
     outcome.ErrorFlags = NArcErrorFlags::kUnexpectedEnd;
     return S_FALSE;
   }
-  if (h.NextHeaderSize > kMaxHeaderSize || !MemoryRequestFits(h.NextHeaderSize)) {
+  CHeaderBudget budget = CHeaderBudget::ForArchiveSize(outcome.PhySize);
+  if (h.NextHeaderSize > kMaxHeaderSize || h.NextHeaderSize > budget.Left()) {
     outcome.ErrorFlags = NArcErrorFlags::kHeadersError;
     return S_FALSE;
   }
@@ -134,23 +137,24 @@ HRESULT ReadAndParse(IInStream *stream, uint64_t fileSize, uint64_t archiveStart
     return S_FALSE;
   }
   db.HeadersSize = h.NextHeaderSize;
+  budget.Charge(h.NextHeaderSize, 1);
 
   CPasswordSource password(callback);
   for (int level = 0;; level++) {
     CInByte r(db.HeaderBytes.data(), db.HeaderBytes.size());
     const uint64_t type = r.ReadNumber();
     if (type == NId::kHeader) {
-      ParseHeader(db, 1);
+      ParseHeader(db, 1, budget);
       return S_OK;
     }
     if (type != NId::kEncodedHeader || level >= kMaxHeaderLevels)
       ThrowHeadersError();
     CStreamsInfo si;
-    ParseStreamsInfo(r, si);
+    ParseStreamsInfo(r, si, budget);
     for (uint64_t size : si.PackSizes)
       db.HeadersSize += size;
     std::vector<uint8_t> decoded;
-    RINOK(DecodePackedHeader(stream, archiveStart, si, password, decoded, outcome));
+    RINOK(DecodePackedHeader(stream, archiveStart, si, password, budget, decoded, outcome));
     db.HeaderBytes.swap(decoded);
   }
 }

@@ -2,7 +2,6 @@
 #include <utility>
 
 #include "common/prop_ids.h"
-#include "engine/memory_limit.h"
 #include "engine/sevenz/bit_vectors.h"
 #include "engine/sevenz/header_parser.h"
 #include "engine/sevenz/signature.h"
@@ -48,14 +47,17 @@ void ReadDefinedValues(CInByte r, uint32_t numFiles, unsigned valueSize, Setter 
       set(i, valueSize == 8 ? r.ReadUInt64() : r.ReadUInt32());
 }
 
-void ReadFilesInfo(CInByte &r, CDatabase &db) {
+void ReadFilesInfo(CInByte &r, CDatabase &db, CHeaderBudget &budget) {
   const uint32_t numFiles = r.ReadCount(0);
+  // The item and the per-item marks and indices read on the way.
+  budget.Charge(numFiles, sizeof(CFileItem) + 8);
   std::vector<CPropRecord> records;
   for (;;) {
     const uint64_t type = r.ReadNumber();
     if (type == NId::kEnd)
       break;
     const uint64_t size = r.ReadNumber();
+    budget.Charge(1, sizeof(CPropRecord));
     records.push_back({type, r.Sub(size)});
   }
 
@@ -70,8 +72,6 @@ void ReadFilesInfo(CInByte &r, CDatabase &db) {
     }
   if (!haveEmptyStream && numFiles != db.Streams.SubStreamSizes.size())
     ThrowHeadersError();
-  if (!MemoryRequestFits(static_cast<uint64_t>(numFiles) * sizeof(CFileItem) * 2))
-    throw CHeaderException{NArcErrorFlags::kHeadersError};
   db.Files.assign(numFiles, CFileItem());
   std::vector<uint32_t> emptyIndex;  // file index of each empty-stream file
   for (uint32_t i = 0; i < numFiles; i++)
@@ -137,7 +137,7 @@ void ReadFilesInfo(CInByte &r, CDatabase &db) {
 
 }  // namespace
 
-void ParseHeader(CDatabase &db, size_t start) {
+void ParseHeader(CDatabase &db, size_t start, CHeaderBudget &budget) {
   if (start > db.HeaderBytes.size())
     ThrowHeadersError();
   CInByte r(db.HeaderBytes.data() + start, db.HeaderBytes.size() - start, start);
@@ -152,15 +152,15 @@ void ParseHeader(CDatabase &db, size_t start) {
   }
   if (type == NId::kAdditionalStreamsInfo) {
     CStreamsInfo unused;  // data for external records, which are never used
-    ParseStreamsInfo(r, unused);
+    ParseStreamsInfo(r, unused, budget);
     type = r.ReadNumber();
   }
   if (type == NId::kMainStreamsInfo) {
-    ParseStreamsInfo(r, db.Streams);
+    ParseStreamsInfo(r, db.Streams, budget);
     type = r.ReadNumber();
   }
   if (type == NId::kFilesInfo) {
-    ReadFilesInfo(r, db);
+    ReadFilesInfo(r, db, budget);
     type = r.ReadNumber();
   }
   if (type != NId::kEnd)

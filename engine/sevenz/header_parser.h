@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/sevenz/database.h"
+#include "engine/sevenz/header_budget.h"
 
 namespace NEngine {
 namespace NSevenZip {
@@ -76,12 +77,12 @@ class CInByte {
 };
 
 // Reads a StreamsInfo record (pack info, coders info, sub-streams), the
-// part after the id that announced it.
-void ParseStreamsInfo(CInByte &r, CStreamsInfo &si);
+// part after the id that announced it. Its tables are charged to budget.
+void ParseStreamsInfo(CInByte &r, CStreamsInfo &si, CHeaderBudget &budget);
 
 // Parses a plain header (db.HeaderBytes, after its kHeader id at offset
-// start) into db and fills the derived tables.
-void ParseHeader(CDatabase &db, size_t start);
+// start) into db and fills the derived tables, charging them to budget.
+void ParseHeader(CDatabase &db, size_t start, CHeaderBudget &budget);
 
 // Fills the derived tables of db from the streams and files; checks that
 // files and sub-streams agree.

@@ -41,13 +41,15 @@ bool ReadTrailingDigests(CInByte &r, uint64_t type, uint32_t count, std::vector<
   return seen;
 }
 
-void ReadPackInfo(CInByte &r, CStreamsInfo &si) {
+void ReadPackInfo(CInByte &r, CStreamsInfo &si, CHeaderBudget &budget) {
   si.PackPos = r.ReadNumber();
   // Position and sizes together stay far from wrapping, so every offset
   // computed from them is the one meant.
   if (si.PackPos > UINT64_MAX / 4)
     ThrowHeadersError();
   const uint32_t numPackStreams = r.ReadCount(1);
+  // Sizes, offsets and the digests read below.
+  budget.Charge(numPackStreams, 2 * sizeof(uint64_t) + 5);
   WaitId(r, NId::kSize);
   si.PackSizes.resize(numPackStreams);
   uint64_t sum = si.PackPos;
@@ -63,10 +65,11 @@ void ReadPackInfo(CInByte &r, CStreamsInfo &si) {
   ReadTrailingDigests(r, r.ReadNumber(), numPackStreams, defined, crcs);
 }
 
-void ReadFolder(CInByte &r, CFolder &f) {
+void ReadFolder(CInByte &r, CFolder &f, CHeaderBudget &budget) {
   const uint32_t numCoders = r.ReadCount(1);
   if (numCoders == 0 || numCoders > kMaxCoders)
     ThrowUnsupportedFeature();
+  budget.Charge(numCoders, sizeof(CCoderInfo));
   f.Coders.resize(numCoders);
   uint32_t numIn = 0, numOut = 0;
   for (CCoderInfo &c : f.Coders) {
@@ -88,6 +91,7 @@ void ReadFolder(CInByte &r, CFolder &f) {
     }
     if (flags & 0x20) {
       const uint32_t propsSize = r.ReadCount(1);
+      budget.Charge(propsSize, 1);
       c.Props.assign(r.Current(), r.Current() + propsSize);
       r.Skip(propsSize);
     }
@@ -99,6 +103,8 @@ void ReadFolder(CInByte &r, CFolder &f) {
   const uint32_t numBindPairs = numOut - 1;
   if (numIn < numBindPairs)
     ThrowHeadersError();
+  // Bind pairs, packed-stream indices, unpack sizes and the marks below.
+  budget.Charge(uint64_t(numIn) + numOut, sizeof(CBindPair) + sizeof(uint64_t) + 2);
   f.BindPairs.resize(numBindPairs);
   std::vector<uint8_t> inBound(numIn, 0), outBound(numOut, 0);
   for (CBindPair &bp : f.BindPairs) {
@@ -134,14 +140,16 @@ void ReadFolder(CInByte &r, CFolder &f) {
   f.UnpackSizes.resize(numOut);
 }
 
-void ReadUnpackInfo(CInByte &r, CStreamsInfo &si) {
+void ReadUnpackInfo(CInByte &r, CStreamsInfo &si, CHeaderBudget &budget) {
   WaitId(r, NId::kFolder);
   const uint32_t numFolders = r.ReadCount(1);
+  // The folder, its derived tables, its sub-stream count and digest.
+  budget.Charge(numFolders, sizeof(CFolder) + 4 * sizeof(uint32_t) + 2);
   if (r.ReadByte() != 0)
     ThrowUnsupportedFeature();  // folders kept in another stream: never written
   si.Folders.resize(numFolders);
   for (CFolder &f : si.Folders)
-    ReadFolder(r, f);
+    ReadFolder(r, f, budget);
   WaitId(r, NId::kCodersUnpackSize);
   for (CFolder &f : si.Folders)
     for (uint64_t &size : f.UnpackSizes)
@@ -156,7 +164,7 @@ void ReadUnpackInfo(CInByte &r, CStreamsInfo &si) {
   }
 }
 
-void ReadSubStreamsInfo(CInByte &r, CStreamsInfo &si) {
+void ReadSubStreamsInfo(CInByte &r, CStreamsInfo &si, CHeaderBudget &budget) {
   const size_t numFolders = si.Folders.size();
   si.NumUnpackStreams.assign(numFolders, 1);
   uint64_t type = r.ReadNumber();
@@ -177,6 +185,8 @@ void ReadSubStreamsInfo(CInByte &r, CStreamsInfo &si) {
     }
     total += n;
   }
+  // Size, digest and its mark, kept and read.
+  budget.Charge(total, sizeof(uint64_t) + 2 * (sizeof(uint32_t) + 1));
   si.SubStreamSizes.clear();
   si.SubStreamSizes.reserve(static_cast<size_t>(total));
   for (size_t i = 0; i < numFolders; i++) {
@@ -250,18 +260,18 @@ void DefaultSubStreams(CStreamsInfo &si) {
 
 }  // namespace
 
-void ParseStreamsInfo(CInByte &r, CStreamsInfo &si) {
+void ParseStreamsInfo(CInByte &r, CStreamsInfo &si, CHeaderBudget &budget) {
   uint64_t type = r.ReadNumber();
   if (type == NId::kPackInfo) {
-    ReadPackInfo(r, si);
+    ReadPackInfo(r, si, budget);
     type = r.ReadNumber();
   }
   if (type == NId::kUnpackInfo) {
-    ReadUnpackInfo(r, si);
+    ReadUnpackInfo(r, si, budget);
     type = r.ReadNumber();
   }
   if (type == NId::kSubStreamsInfo) {
-    ReadSubStreamsInfo(r, si);
+    ReadSubStreamsInfo(r, si, budget);
     type = r.ReadNumber();
   } else {
     DefaultSubStreams(si);

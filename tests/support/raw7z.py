@@ -3,6 +3,12 @@ names that archivers would clean up: every item is stored with the Copy
 method in one solid folder, under a plain (unencoded) header.
 
 usage: raw7z.py ARCHIVE ITEMS.json
+       raw7z.py ARCHIVE --bomb KIND COUNT
+
+The second form writes a header bomb: an LZMA-packed header that declares
+COUNT records of one KIND, so that a few KiB of archive describe millions:
+  items         empty items (folders without names)
+  pack-streams  packed streams of size 0
 
 ITEMS.json is a list of objects, in archive order:
   name      item path as stored (any text, also "", "../x", "/x", "a//b")
@@ -21,6 +27,7 @@ readers differ on partly defined vectors.
 """
 import binascii
 import json
+import lzma
 import struct
 import sys
 
@@ -29,6 +36,7 @@ K_PACK_INFO, K_UNPACK_INFO, K_SUBSTREAMS = 0x06, 0x07, 0x08
 K_SIZE, K_CRC, K_FOLDER, K_UNPACK_SIZE, K_NUM_UNPACK = 0x09, 0x0A, 0x0B, 0x0C, 0x0D
 K_EMPTY_STREAM, K_EMPTY_FILE, K_ANTI, K_NAME = 0x0E, 0x0F, 0x10, 0x11
 K_MTIME, K_ATTRIB = 0x14, 0x15
+K_ENCODED_HEADER = 0x17
 
 LINK_ATTRIB = 0x8000 | 0x20 | (0o120777 << 16)
 
@@ -102,17 +110,47 @@ def build(items):
             struct.pack('<I', it.get('attrib', 0x10 if it.get('dir') else 0x20)) for it in items))
     header += bytes([K_END, K_END])
 
-    tail = struct.pack('<QQI', len(packed), len(header), binascii.crc32(header) & 0xFFFFFFFF)
-    start = b'7z\xbc\xaf\x27\x1c\x00\x04' + struct.pack('<I', binascii.crc32(tail) & 0xFFFFFFFF)
-    return start + tail + packed + bytes(header)
+    return start_header(len(packed), bytes(header)) + packed + bytes(header)
+
+
+def start_header(next_offset, header):
+    tail = struct.pack('<QQI', next_offset, len(header), binascii.crc32(header) & 0xFFFFFFFF)
+    return b'7z\xbc\xaf\x27\x1c\x00\x04' + struct.pack('<I', binascii.crc32(tail) & 0xFFFFFFFF) + tail
+
+
+def bomb(kind, count):
+    """A header declaring count records of one kind, LZMA-packed."""
+    if kind == 'items':
+        header = bytes([K_HEADER, K_FILES]) + number(count)
+        header += prop(K_EMPTY_STREAM, b'\xff' * ((count + 7) // 8)) + bytes([K_END, K_END])
+    elif kind == 'pack-streams':
+        header = bytes([K_HEADER, K_MAIN_STREAMS, K_PACK_INFO]) + number(0) + number(count)
+        header += bytes([K_SIZE]) + bytes(count) + bytes([K_END, K_END, K_END])
+    else:
+        sys.exit('unknown bomb kind ' + kind)
+    dict_size = 1 << 16
+    packed = lzma.compress(header, format=lzma.FORMAT_RAW,
+                           filters=[{'id': lzma.FILTER_LZMA1, 'dict_size': dict_size}])
+    props = bytes([(2 * 5 + 0) * 9 + 3]) + struct.pack('<I', dict_size)  # lc 3, lp 0, pb 2
+    enc = bytes([K_ENCODED_HEADER, K_PACK_INFO]) + number(0) + number(1)
+    enc += bytes([K_SIZE]) + number(len(packed)) + bytes([K_END])
+    enc += bytes([K_UNPACK_INFO, K_FOLDER]) + number(1) + b'\x00'
+    enc += number(1) + bytes([0x23, 0x03, 0x01, 0x01]) + number(len(props)) + props  # LZMA
+    enc += bytes([K_UNPACK_SIZE]) + number(len(header))
+    enc += bytes([K_CRC, 1]) + struct.pack('<I', binascii.crc32(header) & 0xFFFFFFFF)
+    enc += bytes([K_END, K_END])
+    return start_header(len(packed), enc) + packed + enc
 
 
 def main():
-    archive, layout_file = sys.argv[1], sys.argv[2]
-    with open(layout_file, encoding='utf-8') as f:
-        items = json.load(f)
+    archive = sys.argv[1]
+    if sys.argv[2] == '--bomb':
+        data = bomb(sys.argv[3], int(sys.argv[4]))
+    else:
+        with open(sys.argv[2], encoding='utf-8') as f:
+            data = build(json.load(f))
     with open(archive, 'wb') as f:
-        f.write(build(items))
+        f.write(data)
 
 
 if __name__ == '__main__':

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/config_markers.h"
 #include "common/read_exact.h"
@@ -131,14 +132,14 @@ bool FindAppendedLogo(uint32_t &offset) {
     return false;
   bool found = false;
   if (fseeko(f, static_cast<off_t>(imageEnd), SEEK_SET) == 0) {
-    char window[kConfigEndMarkerSize] = {};
+    std::string window(kConfigEndMarkerSize, '\0');  // the marker's size is no constant expression
     for (long i = 0; i < kLogoSearchLimit; i++) {
       const int c = std::fgetc(f);
       if (c == EOF)
         break;
-      std::memmove(window, window + 1, kConfigEndMarkerSize - 1);
+      std::memmove(&window[0], &window[1], kConfigEndMarkerSize - 1);
       window[kConfigEndMarkerSize - 1] = static_cast<char>(c);
-      if (std::memcmp(window, kConfigEndMarker, kConfigEndMarkerSize) != 0)
+      if (std::memcmp(window.data(), kConfigEndMarker, kConfigEndMarkerSize) != 0)
         continue;
       // Only the first end marker counts: the logo follows it after a run of line feeds.
       const off_t p = ftello(f);

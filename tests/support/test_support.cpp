@@ -231,8 +231,10 @@ static ProcessResult RunChild(const std::vector<std::string> &argv, const std::s
       r.output.append(buf, static_cast<size_t>(n));
   close(pipefd[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  r.peakRssKiB = usage.ru_maxrss;
   if (WIFEXITED(status))
     r.exitCode = WEXITSTATUS(status);
   else if (WIFSIGNALED(status))

@@ -75,6 +75,9 @@ std::string TextBytes(size_t size, uint32_t seed);
 struct ProcessResult {
   int exitCode = -1;     // exit status, or 128 + signal
   std::string output;    // standard output and standard error, merged
+  // The child's peak resident memory (it includes what the test process
+  // had when it forked: compare runs with each other, not with a figure).
+  long peakRssKiB = 0;
 };
 // Sets NAME=value entries in the calling process's environment; an entry
 // that is a bare NAME removes that variable. For children between fork

@@ -1,0 +1,92 @@
+// Fuzz target: one decoder with properties and input from the fuzzer.
+// Layout of the bytes: the coder's index in the codec table (modulo the
+// table size), the properties' length and the properties, then for every
+// input stream but the last a 16-bit little-endian length and that many
+// bytes; the last input takes the rest. The output size is capped so a
+// run stays short; AES gets a fixed password.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/coder.h"
+#include "engine/registration.h"
+
+namespace {
+
+class CBytesSource : public NEngine::CByteSource {
+ public:
+  CBytesSource(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
+    // Odd piece sizes make decoders meet their input cut at odd places.
+    const size_t n = std::min({size, size_ - pos_, size_t{1} + (pos_ * 7919) % 4093});
+    std::copy(data_ + pos_, data_ + pos_ + n, data);
+    pos_ += n;
+    *processed = n;
+    return S_OK;
+  }
+
+ private:
+  const uint8_t *data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+constexpr uint64_t kMaxOutput = 1 << 20;
+
+// Takes n bytes off the front; false when fewer remain.
+bool Take(const uint8_t *&data, size_t &size, size_t n, const uint8_t *&taken) {
+  if (size < n)
+    return false;
+  taken = data;
+  data += n;
+  size -= n;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const uint8_t *p = nullptr;
+  if (CodecRegistrationCount() == 0 || !Take(data, size, 2, p))
+    return 0;
+  const CCodecRegistration *codec = CodecRegistrationAt(p[0] % CodecRegistrationCount());
+  const size_t propsSize = p[1] % 32;
+  NEngine::CDecoderArgs args;
+  if (!Take(data, size, propsSize, p))
+    return 0;
+  args.Props.assign(p, p + propsSize);
+
+  const size_t inputBytes = size;
+  std::vector<std::unique_ptr<CBytesSource>> inputs;
+  for (uint32_t i = 0; i + 1 < codec->NumStreams; i++) {
+    if (!Take(data, size, 2, p))
+      return 0;
+    const size_t length = std::min<size_t>(p[0] | (p[1] << 8), size);
+    Take(data, size, length, p);
+    inputs.emplace_back(new CBytesSource(p, length));
+  }
+  inputs.emplace_back(new CBytesSource(data, size));
+  for (const auto &input : inputs)
+    args.Inputs.push_back(input.get());
+  // Filters and copy are told the input's own size; stream coders a size
+  // from the input's scale, so both ending early and running over happen.
+  args.OutSize = codec->IsFilter || codec->Id == 0 ? inputBytes
+                                                   : std::min<uint64_t>(kMaxOutput, inputBytes * 8 + 1);
+  const std::vector<uint8_t> password = {'f', 0, 'u', 0, 'z', 0, 'z', 0};
+  args.Password = &password;
+
+  std::unique_ptr<NEngine::CByteSource> decoder;
+  if (codec->CreateDecoder(args, decoder) != S_OK)
+    return 0;
+  std::vector<uint8_t> buffer(1 << 14);
+  // Bounded even for a decoder that would not stop at its output size.
+  for (uint64_t total = 0; total <= 4 * kMaxOutput;) {
+    size_t got = 0;
+    if (decoder->Read(buffer.data(), buffer.size(), &got) != S_OK || got == 0)
+      break;
+    total += got;
+  }
+  return 0;
+}

@@ -134,7 +134,7 @@ HRESULT CArchiveExtractCallback::CloseOutput(int32_t opRes) {
     FileCount++;
   // A symbolic-link item stays a regular file holding its target until
   // ApplyFolderTimes; its result is ignored like that of chmod.
-  if (!toStdOut_ && extract_ && attributesDefined_)
+  if (!toStdOut_ && extract_ && attributesDefined_ && !diskPath_.empty())
     NWindows::NFile::ApplyAttributes(diskPath_, attributes_, &pendingLinks_);
   if (!frontEnd_)
     return S_OK;

@@ -87,7 +87,9 @@ class CArchiveExtractCallback : public IArchiveExtractCallback,
   // mode says. skip: the item gets no stream.
   HRESULT HandleExistingFile(const NWindows::NFile::CFileInfo &existing, UString &fullPath,
                              bool &skip);
-  void CreateDirChain(const UStringVector &dirParts, UString &chainPath);
+  // Makes every folder of the chain under the output prefix; chainPath is
+  // the last one. 0 when that is a folder now, else the system error.
+  int CreateDirChain(const UStringVector &dirParts, UString &chainPath);
   void ChooseTimes(const CItemTimes &times, const FILETIME *&c, const FILETIME *&a,
                    const FILETIME *&m) const;
   HRESULT ReadItemTimes(uint32_t index, CItemTimes &times) const;

@@ -1,5 +1,6 @@
 // Per-item output: where the item goes, the folders on the way, an entry
 // already there, and the output stream.
+#include <algorithm>
 #include <cerrno>
 
 #include "common/prop_ids.h"
@@ -45,15 +46,22 @@ void CArchiveExtractCallback::ChooseTimes(const CItemTimes &times, const FILETIM
     m = archive_->MTimeDefined ? &archive_->MTime : nullptr;
 }
 
-void CArchiveExtractCallback::CreateDirChain(const UStringVector &dirParts, UString &chainPath) {
+int CArchiveExtractCallback::CreateDirChain(const UStringVector &dirParts, UString &chainPath) {
   const bool fromRoot = PathMode == NPathMode::kAbsPaths && !dirParts.empty() && dirParts[0].empty();
   chainPath = fromRoot ? UString() : outputPrefix_;
+  int error = 0;
   for (size_t i = 0; i < dirParts.size(); i++) {
     if (i != 0)
       chainPath += L'/';
     chainPath += dirParts[i];
-    NWindows::NFile::MakeDir(chainPath);  // an existing folder is fine
+    errno = 0;
+    if (!NWindows::NFile::MakeDir(chainPath))
+      error = errno;  // an existing folder is fine: only the end result counts
   }
+  CFileInfo info;
+  if (NExtract::LookupEntry(chainPath, info) && info.IsDir())
+    return 0;
+  return error != 0 ? error : ENOTDIR;
 }
 
 HRESULT CArchiveExtractCallback::HandleExistingFile(const CFileInfo &existing, UString &fullPath,
@@ -186,6 +194,11 @@ HRESULT CArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream 
   RINOK(GetItemFlag(handler, index, kpidIsAnti, isAnti));
 
   NExtract::CorrectPathParts(parts, PathMode == NPathMode::kAbsPaths, item_.MainIsDir);
+  // A folder item whose path comes to nothing ("", ".", "/", "..") names the
+  // output folder itself, which keeps its own mode and times and is never
+  // removed by an anti-item.
+  if (item_.IsDir && std::all_of(parts.begin(), parts.end(), [](const UString &p) { return p.empty(); }))
+    return S_OK;
   const UString processedPath = NExtract::JoinPathParts(parts);
   const bool absolute = PathMode == NPathMode::kAbsPaths && !processedPath.empty() &&
                         processedPath[0] == L'/';
@@ -206,7 +219,11 @@ HRESULT CArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream 
       dirParts.pop_back();
     if (!dirParts.empty()) {
       UString chainPath;
-      CreateDirChain(dirParts, chainPath);
+      const int chainError = CreateDirChain(dirParts, chainPath);
+      // A folder item that cannot be made (say below a file) is an item
+      // error; a file's missing folder shows when the file is opened.
+      if (item_.IsDir && chainError != 0)
+        return MessageSystemError("Can not create output folder", chainError, fullPath);
       if (item_.IsDir) {
         extractedFolderPaths_.push_back(chainPath);
         extractedFolderIndices_.push_back(index);

@@ -2,6 +2,7 @@
 // write through links: the tree must come out exactly as the path rules
 // say, and nothing may appear beside the output folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,7 @@ std::string Expand(std::string s, const std::string &out, const std::string &out
 
 const std::string kDirNotEmpty = std::strerror(ENOTEMPTY);
 const std::string kNotDir = std::strerror(ENOTDIR);
+const std::string kExists = std::strerror(EEXIST);
 
 std::vector<HostileCase> Cases() {
   return {
@@ -107,6 +109,7 @@ std::vector<HostileCase> Cases() {
        {Link("l", "$OUTSIDE"), File("l/x", "through"), Dir("l/sub"), Link("l/y", "/")},
        {{"l", {'l', "$OUTSIDE"}}},
        {"Can not open output file : " + kNotDir + " : $OUT/l/x",
+        "Can not create output folder : " + kNotDir + " : $OUT/l/sub",
         "Can not open output file : " + kNotDir + " : $OUT/l/y"},
        S_OK},
       {"LinksPointingOutside",
@@ -130,7 +133,16 @@ std::vector<HostileCase> Cases() {
        {Dir("d"), File("d", "file wins"), File("e", "file first"), Dir("e"), Dir("g"),
         File("g/in", "keep"), File("g", "blocked")},
        {{"d", {'f', "file wins"}}, {"e", {'f', "file first"}}, {"g/in", {'f', "keep"}}},
-       {"Can not delete output folder : " + kDirNotEmpty + " : $OUT/g"},
+       {"Can not create output folder : " + kExists + " : $OUT/e",
+        "Can not delete output folder : " + kDirNotEmpty + " : $OUT/g"},
+       S_OK},
+      {"FolderBelowFile",
+       // Folders that cannot be made are item errors, as files are.
+       {File("f", "plain"), Dir("f/d"), Dir("f/d/e"), File("f/g", "x")},
+       {{"f", {'f', "plain"}}},
+       {"Can not create output folder : " + kNotDir + " : $OUT/f/d",
+        "Can not create output folder : " + kNotDir + " : $OUT/f/d/e",
+        "Can not open output file : " + kNotDir + " : $OUT/f/g"},
        S_OK},
       {"AntiItems",
        {File("t", "gone soon"), Anti("t", false), Dir("u"), Anti("u", true), File("v", "stays")},
@@ -199,6 +211,46 @@ INSTANTIATE_TEST_SUITE_P(Paths, HostileArchive, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<HostileCase> &info) {
                            return std::string(info.param.name);
                          });
+
+// Folder items whose path comes to nothing ("", ".", "/", "..") name the
+// output folder itself: their mode and times never reach it, and as
+// anti-items they never remove it (here it is empty, so rmdir would).
+TEST(HostileArchive, DotFoldersLeaveTheOutputFolderAlone) {
+  const int64_t outTime = 1000000000;
+  for (const bool anti : {false, true}) {
+    SCOPED_TRACE(anti ? "anti-items" : "folders");
+    ScratchDir scratch;
+    const std::string out = scratch / "out";
+    sfxtest::MakeDirs(out);
+    ASSERT_EQ(chmod(out.c_str(), 0700), 0);
+    const timespec times[2] = {{outTime, 0}, {outTime, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, out.c_str(), times, 0), 0);
+
+    std::vector<RawItem> items;
+    for (const std::string name : {".", "", "/", "..", "./..", "/./"}) {
+      // Anti-items are listed by bsdtar only (py7zr cannot read them),
+      // which takes no empty names and lists "/" and "/./" as they are.
+      if (anti && (name.empty() || name.back() == '/'))
+        continue;
+      RawItem it = anti ? Anti(name, true) : Dir(name);
+      it.attrib = fe::UnixAttrib(040777);
+      it.mtime = sfxtest::FileTimeOfUnix(1600000000);
+      items.push_back(it);
+    }
+    const std::string archive = scratch / "dots.7z";
+    fe::MakeRawArchive(archive, items);
+
+    CMyComPtr<RecordingUi> ui(new RecordingUi);
+    ASSERT_EQ(fe::Extract({archive}, out, *ui), S_OK);
+    EXPECT_TRUE(ui->Errors.empty());
+    struct stat st;
+    ASSERT_EQ(lstat(out.c_str(), &st), 0) << "the output folder was removed";
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_mtime, outTime);
+    EXPECT_TRUE(sfxtest::ListDir(out).empty());
+  }
+}
 
 // Links made by an earlier archive of the same run, or already in the
 // output folder, are never written through either.

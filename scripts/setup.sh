@@ -16,6 +16,8 @@ PACKAGES=(
   libssl-dev
   # the portable stub's build root and the clean roots its tests run in
   debootstrap
+  # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -3,11 +3,9 @@
 #  1. a 200 MB LZMA2 payload installed silently by the stub (the program
 #     exits at once) against `bsdtar -x` of the same archive into a folder;
 #  2. the stub's own start-up: an archive with one tiny file and a program
-#     that exits at once, under Xvfb.
+#     that exits at once. Silent mode needs no display.
 # usage: bench/silent_install.sh [BUILD_DIR] [SIZE_MB]
 set -euo pipefail
-# The stub needs a display, also in silent mode.
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 size_mb=${2:-200}

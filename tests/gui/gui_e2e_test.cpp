@@ -47,9 +47,12 @@ class GuiInstaller : public ::testing::Test {
       lines.push_back(text.substr(start, end - start));
     return lines;
   }
-  // A payload whose extraction takes a few seconds: PPMd-coded text.
+  // A payload whose extraction takes several seconds (PPMd-coded text, one
+  // folder, so it is never decoded in parallel): long enough that the
+  // window's picture and the cancel key always land before it ends, even
+  // on a busy machine.
   std::string LongArchive() {
-    WriteFile(dir_ / "payload/big.txt", TextBytes(16000000, 11));
+    WriteFile(dir_ / "payload/big.txt", TextBytes(48000000, 11));
     MakeArchiveBsdtar(dir_ / "long.7z", dir_ / "payload", "7zip:compression=ppmd");
     return dir_ / "long.7z";
   }

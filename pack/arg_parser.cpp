@@ -7,7 +7,7 @@ std::string CParsedArgs::Get(const std::string &name, const std::string &def) co
   return it == Values.end() ? def : it->second.back();
 }
 
-CParsedArgs ParseArgs(const std::vector<std::string> &args, const std::vector<COptionSpec> &specs) {
+CParsedArgs ParseArgs(const std::vector<std::string> &args, const std::vector<COptionRule> &rules) {
   CParsedArgs out;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); i++) {
@@ -20,7 +20,7 @@ CParsedArgs ParseArgs(const std::vector<std::string> &args, const std::vector<CO
       optionsEnded = true;
       continue;
     }
-    const COptionSpec *spec = nullptr;
+    const COptionRule *rule = nullptr;
     std::string inlineValue;
     bool hasInline = false;
     if (a[1] == '-') {
@@ -31,38 +31,38 @@ CParsedArgs ParseArgs(const std::vector<std::string> &args, const std::vector<CO
         hasInline = true;
         name.resize(eq);
       }
-      for (const COptionSpec &s : specs)
+      for (const COptionRule &s : rules)
         if (name == s.Long)
-          spec = &s;
+          rule = &s;
     } else if (a.size() >= 2) {
-      for (const COptionSpec &s : specs)
+      for (const COptionRule &s : rules)
         if (s.Short != 0 && a[1] == s.Short)
-          spec = &s;
-      if (spec && a.size() > 2) {
-        if (!spec->TakesValue)
-          spec = nullptr;
+          rule = &s;
+      if (rule && a.size() > 2) {
+        if (!rule->TakesValue)
+          rule = nullptr;
         else {
           inlineValue = a.substr(2);
           hasInline = true;
         }
       }
     }
-    if (!spec)
+    if (!rule)
       ThrowPackError("unknown option " + a + " (see trsfx-pack --help)");
     std::string value;
-    if (spec->TakesValue) {
+    if (rule->TakesValue) {
       if (hasInline)
         value = inlineValue;
       else if (i + 1 < args.size())
         value = args[++i];
       else
-        ThrowPackError("option --" + std::string(spec->Long) + " needs a value");
+        ThrowPackError("option --" + std::string(rule->Long) + " needs a value");
     } else if (hasInline) {
-      ThrowPackError("option --" + std::string(spec->Long) + " takes no value");
+      ThrowPackError("option --" + std::string(rule->Long) + " takes no value");
     }
-    std::vector<std::string> &slot = out.Values[spec->Long];
-    if (!slot.empty() && !spec->Repeatable)
-      ThrowPackError("option --" + std::string(spec->Long) + " given twice");
+    std::vector<std::string> &slot = out.Values[rule->Long];
+    if (!slot.empty() && !rule->Repeatable)
+      ThrowPackError("option --" + std::string(rule->Long) + " given twice");
     slot.push_back(value);
   }
   return out;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct COptionSpec {
+struct COptionRule {
   const char *Long;   // without the leading "--"
   char Short;         // 0: none
   bool TakesValue;
@@ -24,4 +24,4 @@ struct CParsedArgs {
 
 // Throws CPackError for an unknown option, a missing value or a repeated
 // option that may be given once.
-CParsedArgs ParseArgs(const std::vector<std::string> &args, const std::vector<COptionSpec> &specs);
+CParsedArgs ParseArgs(const std::vector<std::string> &args, const std::vector<COptionRule> &rules);

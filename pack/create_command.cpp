@@ -25,7 +25,7 @@ namespace {
 // Bytes the stub wants after the configuration block to look for a logo.
 constexpr uint64_t kLogoLookahead = 1024;
 
-const std::vector<COptionSpec> kCreateOptions = {
+const std::vector<COptionRule> kCreateOptions = {
     {"output", 'o', true, false},   {"stub", 0, true, false},         {"run", 0, true, false},
     {"title", 0, true, false},      {"prompt", 0, true, false},       {"set", 0, true, true},
     {"logo", 0, true, false},       {"method", 'm', true, false},     {"level", 0, true, false},

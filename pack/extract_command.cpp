@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::vector<COptionSpec> kExtractOptions = {
+const std::vector<COptionRule> kExtractOptions = {
     {"password", 'k', true, false},
     {"quiet", 'q', false, false},
 };

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::vector<COptionSpec> kListOptions = {
+const std::vector<COptionRule> kListOptions = {
     {"json", 0, false, false},
     {"password", 'k', true, false},
 };

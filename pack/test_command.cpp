@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::vector<COptionSpec> kTestOptions = {
+const std::vector<COptionRule> kTestOptions = {
     {"password", 'k', true, false},
     {"quiet", 'q', false, false},
 };

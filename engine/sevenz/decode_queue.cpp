@@ -50,7 +50,7 @@ CDecodeSettings DefaultDecodeSettings() {
 }
 
 struct CDecodeQueue::CJob {
-  CDecodeJobSpec Spec;
+  CDecodeJobPlan Plan;
   uint64_t Number = 0;
   enum EState { kPending, kRunning, kDone } State = kPending;
   bool Built = false;
@@ -77,10 +77,10 @@ CDecodeQueue::~CDecodeQueue() {
     t.join();
 }
 
-uint64_t CDecodeQueue::Add(CDecodeJobSpec spec) {
+uint64_t CDecodeQueue::Add(CDecodeJobPlan plan) {
   std::unique_ptr<CJob> job(new CJob);
-  job->Spec = std::move(spec);
-  const bool large = job->Spec.OutSize > kChunkSize;
+  job->Plan = std::move(plan);
+  const bool large = job->Plan.OutSize > kChunkSize;
   std::lock_guard<std::mutex> guard(lock_);
   job->Number = firstJob_ + jobs_.size();
   jobs_.push_back(std::move(job));
@@ -103,8 +103,8 @@ CDecodeQueue::CJob *CDecodeQueue::Find(uint64_t job) {
 bool CDecodeQueue::CanStart(const CJob &job) const {
   if (job.Number == dropBelow_ || used_ == 0)
     return true;  // the consumer waits for it
-  const uint64_t ring = kRingChunks * std::min<uint64_t>(job.Spec.OutSize, kChunkSize);
-  return used_ <= settings_.Budget && job.Spec.Memory + ring <= settings_.Budget - used_;
+  const uint64_t ring = kRingChunks * std::min<uint64_t>(job.Plan.OutSize, kChunkSize);
+  return used_ <= settings_.Budget && job.Plan.Memory + ring <= settings_.Budget - used_;
 }
 
 bool CDecodeQueue::MayBuffer(const CJob &job) const {
@@ -118,7 +118,7 @@ bool CDecodeQueue::MayBuffer(const CJob &job) const {
 
 void CDecodeQueue::Start(CJob &job) {
   job.State = CJob::kRunning;
-  job.Charged = job.Spec.Memory;
+  job.Charged = job.Plan.Memory;
   used_ += job.Charged;
   nextStart_ = job.Number + 1;
 }
@@ -176,7 +176,7 @@ void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
   HRESULT res;
   try {
     graph.reset(new CFolderGraph);
-    res = job.Spec.Build(*graph);
+    res = job.Plan.Build(*graph);
   } catch (const std::bad_alloc &) {
     res = E_OUTOFMEMORY;
   }
@@ -184,7 +184,7 @@ void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
   job.Built = true;
   job.BuildResult = res;
   cond_.notify_all();
-  uint64_t left = res == S_OK ? job.Spec.OutSize : 0;
+  uint64_t left = res == S_OK ? job.Plan.OutSize : 0;
   while (left != 0) {
     cond_.wait(guard, [&] { return stop_ || job.Dropped || MayBuffer(job); });
     if (stop_ || job.Dropped)
@@ -206,7 +206,7 @@ void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
         chunk.Data.reset(new uint8_t[want]);
       r = ReadFull(*graph->Root(), chunk.Data.get(), want, &got);
       // After the last byte, a failure the root held back behind it.
-      if (r == S_OK && got == left && job.Spec.HeldFailureAtEnd) {
+      if (r == S_OK && got == left && job.Plan.HeldFailureAtEnd) {
         size_t none = 0;
         r = graph->Root()->Read(chunk.Data.get(), 0, &none);
       }
@@ -249,7 +249,7 @@ HRESULT CDecodeQueue::BuildResult(uint64_t number) {
       return job->BuildResult;
     // A small job nobody took yet is decoded here at once.
     if (job->State == CJob::kPending && nextStart_ == job->Number &&
-        (workers_.empty() || job->Spec.OutSize <= kChunkSize) && CanStart(*job)) {
+        (workers_.empty() || job->Plan.OutSize <= kChunkSize) && CanStart(*job)) {
       Start(*job);
       RunJob(*job, guard);
       continue;

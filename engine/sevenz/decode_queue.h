@@ -36,7 +36,7 @@ struct CDecodeSettings {
 // benchmarks force one worker, a small budget or small pieces).
 CDecodeSettings DefaultDecodeSettings();
 
-struct CDecodeJobSpec {
+struct CDecodeJobPlan {
   // Builds the job's decoders into the graph (on the running thread).
   std::function<HRESULT(CFolderGraph &)> Build;
   uint64_t OutSize = 0;  // bytes the graph's root must give
@@ -56,7 +56,7 @@ class CDecodeQueue {
   CDecodeQueue &operator=(const CDecodeQueue &) = delete;
 
   // Adds a job after every other; returns its number (0, 1, ...).
-  uint64_t Add(CDecodeJobSpec spec);
+  uint64_t Add(CDecodeJobPlan plan);
   // The job's build result, once its decoders are made.
   HRESULT BuildResult(uint64_t job);
   // The job's next decoded bytes, valid until the next call for it. At

@@ -108,13 +108,13 @@ void CFolderPipeline::Plan(CStep &step) {
   if (pieces.size() < 2) {
     const uint32_t index = step.Folder;
     const std::vector<uint8_t> *password = password_;
-    CDecodeJobSpec spec;
-    spec.Build = [this, index, password](CFolderGraph &graph) {
+    CDecodeJobPlan plan;
+    plan.Build = [this, index, password](CFolderGraph &graph) {
       return BuildFolderGraph(db_, index, input_, archiveStart_, password, graph);
     };
-    spec.OutSize = folder.UnpackSize();
-    spec.Memory = FolderMemoryNeed(folder);
-    queue_.Add(std::move(spec));
+    plan.OutSize = folder.UnpackSize();
+    plan.Memory = FolderMemoryNeed(folder);
+    queue_.Add(std::move(plan));
     jobsAdded_++;
     step.NumJobs = 1;
     return;
@@ -124,8 +124,8 @@ void CFolderPipeline::Plan(CStep &step) {
     const bool last = i + 1 == pieces.size();
     const uint64_t memory = Lzma2PieceMemoryUse(dictProp, piece.UnpackSize);
     CArchiveInput *input = input_;
-    CDecodeJobSpec spec;
-    spec.Build = [input, packOffset, piece, dictProp, last, memory](CFolderGraph &graph) -> HRESULT {
+    CDecodeJobPlan plan;
+    plan.Build = [input, packOffset, piece, dictProp, last, memory](CFolderGraph &graph) -> HRESULT {
       if (!MemoryRequestFits(memory))
         return E_OUTOFMEMORY;
       CByteSource *packed = graph.Keep(std::unique_ptr<CByteSource>(
@@ -135,10 +135,10 @@ void CFolderPipeline::Plan(CStep &step) {
       graph.SetRoot(graph.Keep(std::move(decoder)));
       return S_OK;
     };
-    spec.OutSize = piece.UnpackSize;
-    spec.Memory = memory;
-    spec.HeldFailureAtEnd = !last;
-    queue_.Add(std::move(spec));
+    plan.OutSize = piece.UnpackSize;
+    plan.Memory = memory;
+    plan.HeldFailureAtEnd = !last;
+    queue_.Add(std::move(plan));
     jobsAdded_++;
   }
   step.NumJobs = pieces.size();

@@ -35,26 +35,7 @@ printf '#!/bin/sh\nexit 0\n' > "$work/tiny/run"
 chmod 755 "$work/tiny/run"
 cp "$work/tiny/run" "$work/payload/run"
 (cd "$work/tiny" && bsdtar --format 7zip -cf "$work/tiny.7z" run)
-/usr/bin/python3 - "$work/payload/data" "$size_mb" <<'PY'
-import os, random, sys
-out, total = sys.argv[1], int(sys.argv[2]) << 20
-words = b"installer archive extracts every item into a fresh temporary directory".split()
-rnd = random.Random(1)
-i = 0
-while total > 0:
-    n = min(8 << 20, total)
-    if i % 2 == 0:
-        buf = bytearray()
-        while len(buf) < n:
-            buf += b" ".join(rnd.choice(words) for _ in range(12)) + b"\n"
-        data = bytes(buf[:n])
-    else:
-        data = os.urandom(n)
-    with open(os.path.join(out, "f%03d.bin" % i), "wb") as f:
-        f.write(data)
-    total -= n
-    i += 1
-PY
+/usr/bin/python3 "$root/bench/install_payload.py" "$work/payload/data" "$size_mb"
 (cd "$work/payload" && bsdtar --format 7zip --options 7zip:compression=lzma2,7zip:compression-level=1 \
   -cf "$work/payload.7z" run data)
 for kind in dev portable; do

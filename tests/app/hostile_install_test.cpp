@@ -27,8 +27,6 @@ const char kRanRecorder[] = "#!/bin/sh\ntouch \"$SFX_RECORD_DIR/ran\"\n";
 class HostileInstall : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY"))
-      GTEST_SKIP() << "the stub needs an X display, also in silent mode (run under xvfb-run)";
     MakeDirs(tmp());
     MakeDirs(rec());
   }

@@ -50,8 +50,6 @@ class TmpfsMount {
 class StartForms : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY"))
-      GTEST_SKIP() << "the stub needs an X display, also in silent mode (run under xvfb-run)";
     MakeDirs(rec());
   }
   std::string rec() const { return dir_ / "rec"; }

@@ -53,8 +53,6 @@ std::string Utf16le(const std::string &ascii) {
 }
 
 TEST(PasswordMemory, NoUtf16CopyOutlivesTheExtraction) {
-  if (!std::getenv("DISPLAY"))
-    GTEST_SKIP() << "the stub needs an X display, also in silent mode (run under xvfb-run)";
   ScratchDir dir;
   MakeDirs(dir / "tmp");
   MakeDirs(dir / "rec");

@@ -30,7 +30,7 @@ class SignalInstall : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY"))
-      GTEST_SKIP() << "the stub needs an X display, also in silent mode (run under xvfb-run)";
+      GTEST_SKIP() << "the graphical cases need an X display (run under xvfb-run)";
     MakeDirs(tmp());
     MakeDirs(rec());
     MakeDirs(payload());

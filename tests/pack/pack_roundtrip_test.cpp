@@ -101,8 +101,6 @@ TEST_P(PackRoundTrip, IndependentReadersExtractTheArchiveByteExact) {
 }
 
 TEST_P(PackRoundTrip, StubInstallsThePayloadSilently) {
-  if (!std::getenv("DISPLAY"))
-    GTEST_SKIP() << "the stub needs an X display, also in silent mode (run under xvfb-run)";
   MakeDirs(dir_ / "tmp");
   MakeDirs(dir_ / "rec");
   std::vector<std::string> args = {"-s"};

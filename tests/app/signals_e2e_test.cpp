@@ -3,8 +3,12 @@
 // and while its program runs (the signal is passed on, the program is
 // awaited, the installer ends with the program's status).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -82,9 +86,14 @@ class SignalInstall : public ::testing::Test {
 
 TEST_F(SignalInstall, SignalDuringExtractionRemovesDirectoryAndEndsByTheSignal) {
   Build(RecorderScript(0), true);
-  for (const SignalCase &sig : kSignals) {
-    SCOPED_TRACE(sig.name);
-    auto proc = Start({"-s"});
+  struct Case {
+    SignalCase sig;
+    bool silent;
+  } cases[] = {{kSignals[0], true}, {kSignals[1], true}, {kSignals[2], true}, {kSignals[0], false}};
+  for (const Case &c : cases) {
+    const SignalCase &sig = c.sig;
+    SCOPED_TRACE(std::string(sig.name) + (c.silent ? " silent" : " graphical"));
+    auto proc = Start(c.silent ? std::vector<std::string>{"-s"} : std::vector<std::string>{});
     ASSERT_TRUE(WaitForPartialFile(60000)) << "extraction never began";
     // Held still while the signal is sent, so that it surely arrives
     // before the extraction could end.
@@ -115,13 +124,61 @@ TEST_F(SignalInstall, SignalWhileProgramRunsIsPassedOnAndAwaited) {
       ASSERT_TRUE(WaitForFile(rec() + "/started", 60000)) << ReadFile(dir_ / "out");
       ASSERT_EQ(kill(proc->Pid(), sig.number), 0);
       EXPECT_EQ(proc->Wait(60000), 7) << "the installer ends with the program's status";
-      EXPECT_EQ(ReadFile(rec() + "/signal"), std::string(sig.name) + "\n") << "passed on once";
+      EXPECT_EQ(ReadFile(rec() + "/signal"), std::string(sig.name) + "\n") << "the signal is passed on to the program";
       EXPECT_TRUE(Exists(rec() + "/done")) << "the installer did not wait for the program";
       EXPECT_TRUE(ListDir(tmp()).empty()) << "temporary directory left behind";
       for (const char *f : {"signal", "done", "started", "cwd"})
         unlink((rec() + "/" + f).c_str());
     }
   }
+}
+
+TEST_F(SignalInstall, CtrlCOnTheTerminalLetsTheProgramFinish) {
+  // The terminal sends SIGINT to the whole foreground process group: the
+  // program gets it from there, and the installer waits for the program
+  // instead of dying and leaving its directory.
+  std::string program = "#!/bin/sh\nr=\"$SFX_RECORD_DIR\"\n"
+                        "trap 'echo INT >> \"$r/signal\"' INT\n"
+                        "touch \"$r/started\"\n"
+                        "while [ ! -s \"$r/signal\" ]; do sleep 0.05; done\n"
+                        "sleep 1\nexit 7\n";
+  Build(program, false);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const std::string inst = installer(), tmpEnv = "TMPDIR=" + tmp(), recEnv = "SFX_RECORD_DIR=" + rec();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A session of its own whose controlling terminal is the pseudo-terminal.
+    setsid();
+    const int fd = open(slave.c_str(), O_RDWR);
+    if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0)
+      _exit(120);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    putenv(const_cast<char *>(tmpEnv.c_str()));
+    putenv(const_cast<char *>(recEnv.c_str()));
+    execl(inst.c_str(), inst.c_str(), "-s", static_cast<char *>(nullptr));
+    _exit(121);
+  }
+  ASSERT_GT(pid, 0);
+  const bool started = WaitForFile(rec() + "/started", 60000);
+  if (started) {
+    const char ctrlC = 3;
+    EXPECT_EQ(write(master, &ctrlC, 1), 1);
+  }
+  int status = 0;
+  for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; i++)
+    usleep(100000);
+  close(master);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_EQ(ReadFile(rec() + "/signal").rfind("INT\n", 0), 0u) << "the program got the signal";
+  EXPECT_TRUE(ListDir(tmp()).empty()) << "temporary directory left behind";
 }
 
 TEST_F(SignalInstall, SignalWhileThePasswordWindowWaitsEndsTheRun) {

@@ -1,13 +1,16 @@
-// The free-space check before extraction: its size texts and the space a
-// real file system reports (the refusal itself is tested end to end).
+// The free-space check before extraction: its size texts, the space a
+// real file system reports, and the driver refusing an archive that does
+// not fit on a small tmpfs before it writes anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
 #include "extract/free_space.h"
+#include "tests/extract/frontend_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -50,6 +53,41 @@ TEST(FreeSpace, ReportsWhatTheFileSystemHas) {
   ASSERT_TRUE(FreeSpaceOf(Wide(where), after));
   EXPECT_LE(after, before - (1u << 20));
   EXPECT_FALSE(FreeSpaceOf(Wide(dir / "missing"), after));
+}
+
+TEST(FreeSpace, DriverRefusesAnArchiveThatDoesNotFitBeforeWritingAnything) {
+  sfxtest::ScratchDir dir;
+  const std::string tiny = dir / "tiny";
+  sfxtest::MakeDirs(tiny);
+  if (mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
+  struct Unmount {
+    std::string where;
+    ~Unmount() { umount2(where.c_str(), MNT_DETACH); }
+  } unmount{tiny};
+  sfxtest::MakeDirs(dir / "src");
+  sfxtest::WriteFile(dir / "src/a-small", "small");
+  sfxtest::WriteFile(dir / "src/big", sfxtest::RandomBytes(3 << 20, 2));
+  sfxtest::MakeArchivePy7zr(dir / "a.7z", dir / "src", "copy");
+
+  CMyComPtr<fe::RecordingUi> ui(new fe::RecordingUi);
+  UString message;
+  EXPECT_EQ(fe::Extract({dir / "a.7z"}, tiny, *ui, &message), HresultFromErrno(ENOSPC));
+  const std::string text = sfxtest::Narrow(message);
+  EXPECT_EQ(text.rfind("Not enough free space in " + tiny, 0), 0u) << text;
+  EXPECT_NE(text.find(": 3.0 MiB needed, "), std::string::npos) << text;
+  EXPECT_TRUE(ui->ItemStarts.empty()) << "an item was started";
+  EXPECT_TRUE(sfxtest::ListDir(tiny).empty());
+
+  // Without the check the disk fills up, and the result says so.
+  CExtractSettings settings = InstallerExtractSettings(Wide(tiny));
+  settings.CheckFreeSpace = false;
+  CMyComPtr<fe::RecordingUi> unchecked(new fe::RecordingUi);
+  fe::Extract({dir / "a.7z"}, tiny, *unchecked, &message, &settings);
+  EXPECT_FALSE(unchecked->ItemStarts.empty());
+  const std::vector<std::string> &calls = unchecked->Calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "ExtractDone " + fe::Hex(HresultFromErrno(ENOSPC))),
+            calls.end());
 }
 
 }  // namespace

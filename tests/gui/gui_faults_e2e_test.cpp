@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "tests/gui/gui_test_env.h"
@@ -47,7 +48,8 @@ class GuiFaults : public ::testing::Test {
   // Types text into a newly shown password window; returns its id.
   std::string AnswerPasswordWindow(const std::string &text, const std::string &previous = "") {
     std::string window;
-    for (int tries = 0; tries < 600 && (window.empty() || window == previous); tries++) {
+    const time_t until = time(nullptr) + 60;
+    while ((window.empty() || window == previous) && time(nullptr) < until) {
       window = WaitForWindow("^Tarvelle Wizard$", 200);
       if (window == previous)
         usleep(100000);

@@ -6,6 +6,7 @@
 
 #include "app/temp_dir.h"
 #include "common/stop_signal.h"
+#include "common/wipe.h"
 #include "console/console_out_stream.h"
 #include "console/extract_callback_console.h"
 #include "extract/extract_archives.h"
@@ -55,6 +56,44 @@ void FillFromConsole(CExtractionReport &report, const CExtractCallbackConsole &c
   report.ErrorsCounted =
       console.ArchivesWithError != 0 || console.FileErrors != 0 || console.ArchivesCantOpen != 0;
   report.Password = console.KnownPassword;
+}
+
+// One run of the terminal mode's extraction, and what it has to tell.
+struct CTerminalAttempt {
+  CExtractionReport Report;
+  AString Errors;  // the error texts, in the order they came
+  UString ErrorMessage;
+  UString ExceptionText;
+  bool WrongPasswordTyped = false;  // stopped for another password try
+};
+
+CTerminalAttempt RunTerminalAttempt(const CExtractionJob &job, CCodecs *codecs,
+                                    const CExtractionSetup &setup, CConsoleOutStream &terminal,
+                                    bool retryWrongPassword, bool afterWrongPassword) {
+  char *errorBuffer = nullptr;
+  size_t errorSize = 0;
+  CConsoleOutStream errors;
+  errors.Attach(open_memstream(&errorBuffer, &errorSize), true);
+  CExtractCallbackConsole *console = NewConsoleCallback(job, nullptr, &errors, &terminal);
+  console->PromptOnTerminal = true;
+  console->RetryWrongPassword = retryWrongPassword;
+  console->AskAfterWrongPassword = afterWrongPassword;
+  CMyComPtr<IExtractCallbackUI> holder = console;
+
+  CTerminalAttempt attempt;
+  try {
+    attempt.Report.Result = ExtractArchives(codecs, {job.OwnPath}, setup.Selection(), setup.Settings,
+                                            console, console, attempt.ErrorMessage);
+  } catch (...) {
+    attempt.ExceptionText = CurrentExceptionText();
+    attempt.Report.Result = E_FAIL;
+  }
+  FillFromConsole(attempt.Report, *console);
+  attempt.WrongPasswordTyped = console->WrongPasswordTyped;
+  errors.Close();
+  attempt.Errors.assign(errorBuffer ? errorBuffer : "", errorSize);
+  std::free(errorBuffer);
+  return attempt;
 }
 
 // Drops blank lines at both ends of a report.
@@ -127,36 +166,26 @@ CExtractionReport RunTerminalExtraction(const CExtractionJob &job, CCodecs *code
     return Failed(setup.Result);
   // The progress line and the password prompt go to the terminal; the
   // archive listing and the summary lines are not shown; errors are
-  // collected in memory and told once at the end.
+  // collected and told once at the end.
   CConsoleOutStream terminal;
   terminal.Attach(stdout, false);
-  char *errorBuffer = nullptr;
-  size_t errorSize = 0;
-  CConsoleOutStream errors;
-  errors.Attach(open_memstream(&errorBuffer, &errorSize), true);
-  CExtractCallbackConsole *console = NewConsoleCallback(job, nullptr, &errors, &terminal);
-  console->PromptOnTerminal = true;
-  CMyComPtr<IExtractCallbackUI> holder = console;
-
-  CExtractionReport report;
-  UString errorMessage;
-  UString exceptionText;
-  try {
-    report.Result = ExtractArchives(codecs, {job.OwnPath}, setup.Selection(), setup.Settings,
-                                    console, console, errorMessage);
-  } catch (...) {
-    exceptionText = CurrentExceptionText();
-    report.Result = E_FAIL;
+  // A wrong password typed at the prompt is asked for again, in a fresh
+  // run over an emptied directory, until the last try.
+  CTerminalAttempt attempt;
+  for (int tries = 1;; tries++) {
+    attempt = RunTerminalAttempt(job, codecs, setup, terminal, tries < kPasswordTries, tries > 1);
+    if (!attempt.WrongPasswordTyped || PendingStopSignal())
+      break;
+    WipeString(attempt.Report.Password);
+    EmptyTempDir(job.TempDir);
   }
-  FillFromConsole(report, *console);
+  CExtractionReport &report = attempt.Report;
   terminal.Flush();
-  errors.Close();
-  AString text(errorBuffer ? errorBuffer : "", errorSize);
-  std::free(errorBuffer);
 
   const bool failed = report.ErrorsCounted || (report.Result != S_OK && report.Result != E_ABORT);
   if (failed) {
-    const UString finalError = FinalErrorText(report.Result, exceptionText, errorMessage);
+    AString text = attempt.Errors;
+    const UString finalError = FinalErrorText(report.Result, attempt.ExceptionText, attempt.ErrorMessage);
     if (!finalError.empty())
       text += "\n" + WideToNarrow(finalError);
     text = TrimBlankLines(text);

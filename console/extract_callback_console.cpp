@@ -80,6 +80,13 @@ void CExtractCallbackConsole::EndLineMaybeFlush() {
     os.Flush();
 }
 
+bool CExtractCallbackConsole::StopForAnotherTry(bool wrongPassword) {
+  if (!wrongPassword || !PasswordTyped || !RetryWrongPassword)
+    return false;
+  WrongPasswordTyped = true;
+  return true;
+}
+
 HRESULT CExtractCallbackConsole::SetTotal(uint64_t total) {
   return GuardedCall([&] {
     std::lock_guard<std::mutex> lock(ConsoleLock);
@@ -188,6 +195,8 @@ HRESULT CExtractCallbackConsole::ReportError(const wchar_t *message) {
 HRESULT CExtractCallbackConsole::ReportItemResult(int32_t opRes, int32_t encrypted) {
   return GuardedCall([&] {
     std::lock_guard<std::mutex> lock(ConsoleLock);
+    if (opRes != NOperationResult::kOK && StopForAnotherTry(MeansWrongPassword(opRes, encrypted)))
+      return E_ABORT;
     if (opRes != NOperationResult::kOK) {
       FileErrorsInCurrent++;
       FileErrors++;
@@ -260,6 +269,8 @@ void CExtractCallbackConsole::ReportOpenLevelProblems(const CCodecs *codecs,
 HRESULT CExtractCallbackConsole::ReportArchiveOpened(CCodecs *codecs, const CArchiveChain &chain,
                                                      const wchar_t *path, HRESULT result) {
   return GuardedCall([&] {
+    if (result != S_OK && StopForAnotherTry(chain.PasswordWasAsked))
+      return E_ABORT;
     if (HasProgress()) {
       Progress.ClosePrint(true);
       Progress.Files = 0;

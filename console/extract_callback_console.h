@@ -38,6 +38,11 @@ class CExtractCallbackConsole : public IExtractCallbackUI,
   bool FlushEachLine = false;
   uint32_t ProgressNameLevel = 1;  // 1: the progress line names the current item
   uint32_t ItemLogLevel = 0;       // 0: no line per item
+  // Set by the caller: a wrong password typed at the terminal stops the
+  // run at once (no error texts) so that the caller can ask again.
+  bool RetryWrongPassword = false;
+  // Out: the run stopped because the typed password was wrong.
+  bool WrongPasswordTyped = false;
 
   // Streams as in COpenCallbackConsole::Init; every counter set to 0.
   void Init(CConsoleOutStream *outStream, CConsoleOutStream *errorStream,
@@ -68,6 +73,9 @@ class CExtractCallbackConsole : public IExtractCallbackUI,
 
  private:
   void EndLineMaybeFlush();
+  // True (and the run is to stop) when a result shows that the typed
+  // password was wrong and another try is allowed.
+  bool StopForAnotherTry(bool wrongPassword);
   void ReportOpenLevelProblems(const CCodecs *codecs, const CArchiveChain &chain);
 };
 

@@ -76,7 +76,7 @@ HRESULT COpenCallbackConsole::CopyPassword(BSTR *password) {
   if (!HavePassword) {
     ClosePercents();
     if (PromptOnTerminal)
-      RequestPasswordOnTerminal(KnownPassword);
+      PasswordTyped = RequestPasswordOnTerminal(KnownPassword, AskAfterWrongPassword);
     else
       RINOK(RequestPassword(OutStream, false, KnownPassword));
     HavePassword = true;

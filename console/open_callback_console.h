@@ -19,6 +19,10 @@ class COpenCallbackConsole : public IOpenCallbackUI {
   bool MultiArchives = false;  // when set, opening shows no progress
   bool HavePassword = false;
   UString KnownPassword;       // never printed
+  // The password was typed at the terminal prompt during this run.
+  bool PasswordTyped = false;
+  // The terminal prompt says that the password typed before was wrong.
+  bool AskAfterWrongPassword = false;
 
   ~COpenCallbackConsole() override;
 

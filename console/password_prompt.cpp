@@ -40,13 +40,16 @@ AString ReadHidden(CConsoleOutStream *out, const char *prompt) {
 
 }  // namespace
 
-void RequestPasswordOnTerminal(UString &password) {
+bool RequestPasswordOnTerminal(UString &password, bool afterWrongPassword) {
   password.clear();
   if (!PasswordPromptEnabled)
-    return;
-  AString typed = GetPass("Enter password (will not be echoed):");
+    return false;
+  AString typed = GetPass(afterWrongPassword
+                              ? "The password is wrong. Enter password again (will not be echoed):"
+                              : "Enter password (will not be echoed):");
   password = NarrowToWide(typed);
   Wipe(typed);
+  return true;
 }
 
 HRESULT RequestPassword(CConsoleOutStream *out, bool verify, UString &password) {

@@ -21,6 +21,8 @@ HRESULT RequestPassword(CConsoleOutStream *out, bool verify, UString &password);
 // With PasswordPromptEnabled: the same question for a person at the
 // terminal. The terminal itself shows the prompt, only once echo is off
 // (anything typed before it is dropped, never shown), so what is typed
-// after the prompt is neither lost nor echoed. Without the flag the
-// password is empty and nothing is shown.
-void RequestPasswordOnTerminal(UString &password);
+// after the prompt is neither lost nor echoed. afterWrongPassword: the
+// prompt says that the password typed before was wrong. Returns whether
+// the question was asked; without the flag the password is empty and
+// nothing is shown.
+bool RequestPasswordOnTerminal(UString &password, bool afterWrongPassword = false);

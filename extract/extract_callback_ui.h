@@ -13,6 +13,14 @@ struct CArchiveChain;
 // run instead of one archive.
 inline bool StopsTheRun(HRESULT result) { return result == E_ABORT || result == 28; }
 
+// Whether an item's result is what a wrong password gives: the archive
+// says so, or an encrypted item's data does not decode or check.
+inline bool MeansWrongPassword(int32_t opRes, int32_t encrypted) {
+  return opRes == NOperationResult::kWrongPassword ||
+         (encrypted != 0 &&
+          (opRes == NOperationResult::kDataError || opRes == NOperationResult::kCRCError));
+}
+
 namespace NOverwriteAnswer {
 constexpr int32_t kYes = 0;        // replace
 constexpr int32_t kYesToAll = 1;   // replace all

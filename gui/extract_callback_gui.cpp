@@ -95,11 +95,7 @@ HRESULT CExtractCallbackImp::ReportItemResult(int32_t opRes, int32_t encrypted) 
 HRESULT CExtractCallbackImp::ReportNamedItemResult(int32_t opRes, int32_t encrypted,
                                                    const wchar_t *name) {
   return GuardedCall([&] {
-    const bool wrongPassword =
-        opRes == NOperationResult::kWrongPassword ||
-        (encrypted != 0 &&
-         (opRes == NOperationResult::kDataError || opRes == NOperationResult::kCRCError));
-    if (opRes != 0 && StopForAnotherTry(wrongPassword))
+    if (opRes != 0 && StopForAnotherTry(MeansWrongPassword(opRes, encrypted)))
       return E_ABORT;
     if (opRes != 0) {
       FlushArchiveName();

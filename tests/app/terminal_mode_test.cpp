@@ -116,22 +116,27 @@ TEST_F(TerminalMode, BeginPromptIsAskedAsAYesNoQuestion) {
   }
 }
 
-// The password window's job: asked once, not echoed, and the program gets
-// it as "/k=" as it does from the window. A wrong one is refused by the
-// archive: nothing is started and the reason is told once.
-TEST_F(TerminalMode, PasswordIsReadWithoutEcho) {
+// The password window's job: asked without echo, and the program gets
+// the password as "/k=" as it does from the window. A wrong one is asked
+// for again, saying so, up to three tries; after the third the archive's
+// refusal is told once and nothing is started.
+TEST_F(TerminalMode, PasswordIsReadWithoutEchoAndAskedAgainWhenWrong) {
   const std::string password = "s3cret-Pw";
+  const std::string firstPrompt = "Enter password (will not be echoed):";
+  const std::string againPrompt = "The password is wrong. Enter password again (will not be echoed):";
   struct Case {
     const char *name;
     bool encryptHeaders;
-    std::string typed;
+    std::vector<std::string> typed;
     int expected;
     const char *told;  // part of the error message, for a refused password
   } cases[] = {
-      {"data, right password", false, password, 5, nullptr},
-      {"headers, right password", true, password, 5, nullptr},
-      {"data, wrong password", false, "wrong-Pw", 2, "Wrong password?"},
-      {"headers, wrong password", true, "wrong-Pw", 2,
+      {"data, right password", false, {password}, 5, nullptr},
+      {"headers, right password", true, {password}, 5, nullptr},
+      {"data, right at the third try", false, {"wrong-Pw1", "wrong-Pw2", password}, 5, nullptr},
+      {"headers, right at the second try", true, {"wrong-Pw1", password}, 5, nullptr},
+      {"data, wrong three times", false, {"wrong-Pw1", "wrong-Pw2", "wrong-Pw3"}, 2, "Wrong password?"},
+      {"headers, wrong three times", true, {"wrong-Pw1", "wrong-Pw2", "wrong-Pw3"}, 2,
        "Can not open encrypted archive. Wrong password?"},
   };
   for (const Case &c : cases) {
@@ -140,17 +145,30 @@ TEST_F(TerminalMode, PasswordIsReadWithoutEcho) {
     MakeArchivePy7zr(dir_ / "enc.7z", dir_ / "payload", "lzma2", password, c.encryptHeaders);
     Installer("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
     auto session = Start();
-    ASSERT_TRUE(session->WaitFor("Enter password (will not be echoed):", kTimeoutMs)) << session->Shown();
-    session->Type(c.typed + "\r");
+    for (size_t i = 0; i < c.typed.size(); i++) {
+      // Typed only once the prompt shows: echo is off from then on.
+      const size_t mark = session->Shown().size();
+      ASSERT_TRUE(session->WaitFor(i == 0 ? firstPrompt : againPrompt, kTimeoutMs, mark))
+          << "try " << i + 1 << ": " << session->Shown();
+      session->Type(c.typed[i] + "\r");
+    }
     EXPECT_EQ(session->Wait(kTimeoutMs), c.expected) << session->Shown();
-    EXPECT_EQ(session->Shown().find(c.typed), std::string::npos) << "echoed: " << session->Shown();
-    EXPECT_EQ(Count(session->Shown(), "Enter password"), 1u) << session->Shown();
+    const std::string shown = session->Shown();
+    for (const std::string &typed : c.typed)
+      EXPECT_EQ(shown.find(typed), std::string::npos) << "echoed: " << shown;
+    EXPECT_EQ(Count(shown, firstPrompt), 1u) << shown;
+    EXPECT_EQ(Count(shown, againPrompt), c.typed.size() - 1) << shown;
     EXPECT_EQ(ProgramRan(), c.expected == 5);
     if (ProgramRan()) {
       EXPECT_NE(ProgramArgs().find("\n/k=" + password + "\n"), std::string::npos) << ProgramArgs();
+      EXPECT_EQ(ReadFile(dir_ / "rec/tree"), "./notes.txt\n./setup\n");
     }
-    if (c.told)
-      ExpectOneMessageAtTheEnd(session->Shown(), c.told);
+    if (c.told) {
+      // Told after the last try only: the earlier tries told nothing.
+      ExpectOneMessageAtTheEnd(shown, c.told);
+    } else {
+      EXPECT_EQ(CountErrors(shown), 0u) << "a wrong try told its error: " << shown;
+    }
     ExpectCleanedUp();
   }
 }

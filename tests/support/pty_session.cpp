@@ -62,12 +62,12 @@ bool PtySession::ReadSome(int timeoutMs) {
   return true;
 }
 
-bool PtySession::WaitFor(const std::string &text, int timeoutMs) {
+bool PtySession::WaitFor(const std::string &text, int timeoutMs, size_t from) {
   const int64_t end = NowMs() + timeoutMs;
-  while (shown_.find(text) == std::string::npos) {
+  while (shown_.find(text, from) == std::string::npos) {
     const int64_t left = end - NowMs();
     if (left <= 0 || !ReadSome(static_cast<int>(left)))
-      return shown_.find(text) != std::string::npos;
+      return shown_.find(text, from) != std::string::npos;
   }
   return true;
 }

@@ -17,9 +17,9 @@ class PtySession {
   PtySession(const PtySession &) = delete;
   PtySession &operator=(const PtySession &) = delete;
 
-  // Reads until everything shown holds text; false when timeoutMs passes
-  // or the program closes the terminal first.
-  bool WaitFor(const std::string &text, int timeoutMs);
+  // Reads until what was shown from offset from on holds text; false when
+  // timeoutMs passes or the program closes the terminal first.
+  bool WaitFor(const std::string &text, int timeoutMs, size_t from = 0);
   // Types keys ("\r" is the Enter key, "\x04" end of input).
   void Type(const std::string &keys);
   // Waits for the program to end, reading the rest of what it shows;

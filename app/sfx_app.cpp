@@ -61,7 +61,7 @@ void TrSfxApp::CreateRequestFrame() {
 int TrSfxApp::OnRun() {
   CreateRequestFrame();
   CGraphicalFrontEnd ui;
-  return RunInstallerSequence(*m_start, ui);
+  return RunInstallerSequence(*start_, ui);
 }
 
 bool StartToolkit(int &argc, char **argv) {

@@ -13,12 +13,12 @@ class TrSfxApp : public wxApp {
   bool OnInit() override;
   int OnRun() override;
 
-  void SetStart(CStubStart *start) { m_start = start; }
+  void SetStart(CStubStart *start) { start_ = start; }
 
  private:
   void CreateRequestFrame();
 
-  CStubStart *m_start = nullptr;
+  CStubStart *start_ = nullptr;
 };
 
 class TrSfxFrame : public wxFrame {

@@ -21,8 +21,8 @@ size_t ConvertSparc(uint8_t *buf, size_t size, uint32_t pos, bool encode);
 
 // x86 needs to remember the recent E8/E9 candidates across blocks.
 struct CX86State {
-  uint32_t prevMask = 0;
-  uint32_t prevPos = uint32_t(0) - 5;
+  uint32_t PrevMask = 0;
+  uint32_t PrevPos = uint32_t(0) - 5;
 };
 size_t ConvertX86(CX86State &state, uint8_t *buf, size_t size, uint32_t pos, bool encode);
 

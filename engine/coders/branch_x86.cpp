@@ -41,8 +41,8 @@ inline size_t FindCallOrJump(const uint8_t *buf, size_t i, size_t end) {
 size_t ConvertX86(CX86State &state, uint8_t *buf, size_t size, uint32_t pos, bool encode) {
   if (size < 5)
     return 0;
-  uint32_t prevMask = state.prevMask;
-  uint32_t prevPos = state.prevPos;
+  uint32_t prevMask = state.PrevMask;
+  uint32_t prevPos = state.PrevPos;
   if (pos - prevPos > 5)
     prevPos = pos - 5;
   const size_t limit = size - 5;
@@ -88,8 +88,8 @@ size_t ConvertX86(CX86State &state, uint8_t *buf, size_t size, uint32_t pos, boo
         prevMask |= 0x10;
     }
   }
-  state.prevMask = prevMask;
-  state.prevPos = prevPos;
+  state.PrevMask = prevMask;
+  state.PrevPos = prevPos;
   return i;
 }
 
@@ -101,7 +101,7 @@ class CX86Source : public CFilterSource {
  public:
   CX86Source(CByteSource *input, uint32_t startPos, bool encode)
       : CFilterSource(input), pos_(startPos), encode_(encode) {
-    state_.prevPos = startPos - 5;
+    state_.PrevPos = startPos - 5;
   }
 
  protected:

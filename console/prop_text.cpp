@@ -51,12 +51,12 @@ AString UnixModeString(uint32_t mode) {
   for (int i = 8; i >= 0; i--)
     s += (mode & (1u << i)) ? kRwx[(8 - i) % 3] : '-';
   // Set-user-ID, set-group-ID and sticky replace the execute letters.
-  struct Special { uint32_t bit; size_t pos; char letter; };
+  struct Special { uint32_t Bit; size_t Pos; char Letter; };
   static const Special kSpecial[] = {{04000, 3, 's'}, {02000, 6, 's'}, {01000, 9, 't'}};
   for (const Special &sp : kSpecial) {
-    if (mode & sp.bit) {
-      const bool exec = s[sp.pos] != '-';
-      s[sp.pos] = exec ? sp.letter : static_cast<char>(sp.letter - 'a' + 'A');
+    if (mode & sp.Bit) {
+      const bool exec = s[sp.Pos] != '-';
+      s[sp.Pos] = exec ? sp.Letter : static_cast<char>(sp.Letter - 'a' + 'A');
     }
   }
   if (mode & ~0xFFFFu)

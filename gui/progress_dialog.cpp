@@ -73,7 +73,7 @@ bool CProgressDialog::WaitForDialog() {
 }
 
 bool CProgressDialog::Initialize() {
-  Bar = CBarScale();
+  bar_ = CBarScale();
   ShownPercent = ShownSeconds = ShownTotalSize = ShownProcessed = kProgressUnset;
   TickAtLast = TickCountMs();
   ElapsedMs = 0;
@@ -114,13 +114,13 @@ bool CProgressDialog::TimerTick(int) {
 
 void CProgressDialog::SetBarTotal(uint64_t total) {
   int32_t range = 0;
-  if (Bar.SetTotal(total, range))
+  if (bar_.SetTotal(total, range))
     Gauge.SetBounds(0, range);
 }
 
 void CProgressDialog::SetBarDone(uint64_t done) {
   int32_t pos = 0;
-  if (Bar.SetDone(done, pos))
+  if (bar_.SetDone(done, pos))
     Gauge.SetPosition(pos);
 }
 
@@ -141,7 +141,7 @@ void CProgressDialog::RefreshProgress(bool showAll) {
   const uint32_t tick = TickCountMs();
 
   if (now.BytesTotal != kProgressUnset &&
-      (now.BytesDone != 0 || Bar.Position != 0 || (Bar.Total == 0 && now.BytesTotal != 0))) {
+      (now.BytesDone != 0 || bar_.Position != 0 || (bar_.Total == 0 && now.BytesTotal != 0))) {
     SetBarTotal(now.BytesTotal);
     SetBarDone(now.BytesDone);
   }

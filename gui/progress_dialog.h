@@ -74,7 +74,7 @@ class CProgressDialog : public NWindows::NControl::CModalDialog {
   void TogglePause();
 
   NWindows::NControl::CProgressBar Gauge;
-  CBarScale Bar;
+  CBarScale bar_;
   uint32_t TickAtLast = 0;
   uint64_t ElapsedMs = 0;
   uint64_t ShownSeconds = kProgressUnset;

@@ -188,11 +188,11 @@ TEST_F(ProgressDialogTest, WorkExceptionAloneShowsOneBox) {
 // loop runs there; stands in for the hidden Pause button's clicks.
 class GuiThreadTicker : public wxTimer {
  public:
-  explicit GuiThreadTicker(std::function<void()> tick) : _tick(std::move(tick)) { Start(50); }
-  void Notify() override { _tick(); }
+  explicit GuiThreadTicker(std::function<void()> tick) : tick_(std::move(tick)) { Start(50); }
+  void Notify() override { tick_(); }
 
  private:
-  std::function<void()> _tick;
+  std::function<void()> tick_;
 };
 
 bool EndsWith(const std::wstring &text, const std::wstring &end) {

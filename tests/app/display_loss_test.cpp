@@ -11,8 +11,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "tests/support/installer_builder.h"
-#include "tests/support/test_support.h"
+#include "tests/support/installer_test.h"
 
 namespace {
 
@@ -62,27 +61,13 @@ class PrivateXServer {
   std::string display_;
 };
 
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (condition())
-      return true;
-    usleep(20000);
-  }
-  return condition();
-}
-
-class DisplayLoss : public ::testing::Test {
+class DisplayLoss : public InstallerTest {
  protected:
-  void SetUp() override {
-    MakeDirs(dir_ / "tmp");
-    MakeDirs(dir_ / "rec");
-    MakeDirs(dir_ / "payload");
-    WriteFile(dir_ / "payload/setup", RecorderScript(5), 0755);
-  }
+  void SetUp() override { WriteFile(payload() + "/setup", RecorderScript(5), 0755); }
   // True once the extraction has written something into the temporary directory.
   bool ExtractionStarted() const {
-    for (const std::string &name : ListDir(dir_ / "tmp"))
-      if (!ListDir(dir_ / ("tmp/" + name)).empty())
+    for (const std::string &name : ListDir(tmp()))
+      if (!ListDir(tmp() + "/" + name).empty())
         return true;
     return false;
   }
@@ -97,8 +82,6 @@ class DisplayLoss : public ::testing::Test {
       setenv("DISPLAY", saved.c_str(), 1);
     return shown;
   }
-
-  ScratchDir dir_;
 };
 
 TEST_F(DisplayLoss, RunEndsWithTwoAndCleansUpWhenTheServerDies) {
@@ -109,8 +92,8 @@ TEST_F(DisplayLoss, RunEndsWithTwoAndCleansUpWhenTheServerDies) {
   ASSERT_EQ(truncate((dir_ / "large/zeros.bin").c_str(), 300 << 20), 0);
   MakeArchiveBsdtar(dir_ / "large.7z", dir_ / "large", "7zip:compression=lzma2,7zip:compression-level=1");
   RemoveTree(dir_ / "large");
-  MakeArchivePy7zr(dir_ / "plain.7z", dir_ / "payload");
-  MakeArchivePy7zr(dir_ / "enc.7z", dir_ / "payload", "lzma2", std::string("pw"));
+  MakeArchivePy7zr(dir_ / "plain.7z", payload());
+  MakeArchivePy7zr(dir_ / "enc.7z", payload(), "lzma2", std::string("pw"));
 
   struct Case {
     const char *name;
@@ -130,20 +113,17 @@ TEST_F(DisplayLoss, RunEndsWithTwoAndCleansUpWhenTheServerDies) {
     SCOPED_TRACE(c.name);
     PrivateXServer server;
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    WriteInstaller(dir_ / "inst", {c.config, false, ReadFile(c.archive), ""});
-    BackgroundProcess stub({dir_ / "inst"},
-                           {"DISPLAY=" + server.Display(), "WAYLAND_DISPLAY", "NO_AT_BRIDGE=1",
-                            "TMPDIR=" + (dir_ / "tmp"), "SFX_RECORD_DIR=" + (dir_ / "rec")},
-                           dir_ / "out");
-    ASSERT_TRUE(c.ready(server.Display())) << "output: " << ReadFile(dir_ / "out");
+    WriteInstallerFile(c.config, ReadFile(c.archive));
+    auto stub = Start({}, {"DISPLAY=" + server.Display(), "WAYLAND_DISPLAY", "NO_AT_BRIDGE=1"});
+    ASSERT_TRUE(c.ready(server.Display())) << "output: " << Output();
     server.Kill();
-    EXPECT_EQ(stub.Wait(60000), 2) << "output: " << ReadFile(dir_ / "out");
-    const std::string out = ReadFile(dir_ / "out");
+    EXPECT_EQ(stub->Wait(60000), 2) << "output: " << Output();
+    const std::string out = Output();
     const std::string line = kDisplayLostLine;
     EXPECT_TRUE(out.size() >= line.size() && out.compare(out.size() - line.size(), line.size(), line) == 0)
         << "the last line is not the reason: " << out;
-    EXPECT_FALSE(Exists(dir_ / "rec/args")) << "the program was started";
-    EXPECT_TRUE(ListDir(dir_ / "tmp").empty()) << "temporary directory left behind";
+    EXPECT_FALSE(ProgramRan()) << "the program was started";
+    EXPECT_TRUE(TempBaseEmpty());
   }
 }
 

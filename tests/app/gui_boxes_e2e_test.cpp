@@ -4,44 +4,36 @@
 
 #include <cstdlib>
 
-#include "tests/support/installer_builder.h"
-#include "tests/support/test_support.h"
+#include "tests/support/installer_test.h"
 
 namespace {
 
 using namespace sfxtest;
 
-class GuiBoxes : public ::testing::Test {
+class GuiBoxes : public InstallerTest {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY"))
       GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    MakeDirs(dir_ / "tmp");
-    MakeDirs(dir_ / "rec");
-    MakeDirs(dir_ / "payload");
-    WriteFile(dir_ / "payload/setup", RecorderScript(0), 0755);
-    MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload");
+    WriteFile(payload() + "/setup", RecorderScript(0), 0755);
+    MakeArchivePy7zr(dir_ / "a.7z", payload());
   }
   std::unique_ptr<BackgroundProcess> Start(const std::string &config) {
-    WriteInstaller(dir_ / "inst", {config, false, ReadFile(dir_ / "a.7z"), ""});
-    return std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{dir_ / "inst"},
-        std::vector<std::string>{"TMPDIR=" + (dir_ / "tmp"), "SFX_RECORD_DIR=" + (dir_ / "rec")},
-        dir_ / "out");
+    WriteInstallerFile(config, ReadFile(dir_ / "a.7z"));
+    return InstallerTest::Start();
   }
-  ScratchDir dir_;
 };
 
 TEST_F(GuiBoxes, DeclinedQuestionEndsWithZeroAndExtractsNothing) {
   auto proc = Start("Title=\"Tarvelle example\" BeginPrompt=\"Install the example?\" RunProgram=\"setup\"");
   const std::string win = WaitForWindow("Install the example\\?", 20000);
-  ASSERT_FALSE(win.empty()) << "question box did not appear; output: " << ReadFile(dir_ / "out");
+  ASSERT_FALSE(win.empty()) << "question box did not appear; output: " << Output();
   Screenshot("question_box");
-  EXPECT_EQ(ListDir(dir_ / "tmp").size(), 0u) << "nothing is created before the answer";
+  EXPECT_TRUE(TempBaseEmpty()) << "nothing is created before the answer";
   SendKeys(win, "alt+n");
   EXPECT_EQ(proc->Wait(20000), 0);
-  EXPECT_FALSE(Exists(dir_ / "rec/args"));
-  EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+  EXPECT_FALSE(ProgramRan());
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 TEST_F(GuiBoxes, ClosingTheQuestionCountsAsNo) {
@@ -50,18 +42,18 @@ TEST_F(GuiBoxes, ClosingTheQuestionCountsAsNo) {
   ASSERT_FALSE(win.empty());
   sfxtest::Run({"xdotool", "windowclose", win});
   EXPECT_EQ(proc->Wait(20000), 0);
-  EXPECT_FALSE(Exists(dir_ / "rec/args"));
+  EXPECT_FALSE(ProgramRan());
 }
 
 TEST_F(GuiBoxes, ConfigErrorShowsOneErrorBoxThenExitsWithTwo) {
   auto proc = Start("RunProgram=setup");
   const std::string win = WaitForWindow("^Error$", 20000);
-  ASSERT_FALSE(win.empty()) << "error box did not appear; output: " << ReadFile(dir_ / "out");
+  ASSERT_FALSE(win.empty()) << "error box did not appear; output: " << Output();
   Screenshot("error_box_config_failed");
   EXPECT_EQ(proc->Wait(300), -1) << "the stub waits until the box is closed";
   SendKeys(win, "Return");
   EXPECT_EQ(proc->Wait(20000), 2);
-  EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/installer_builder.h"
-#include "tests/support/test_support.h"
+#include "tests/support/installer_test.h"
 
 namespace {
 
@@ -24,15 +23,8 @@ uint32_t FileAttrib(unsigned mode) { return kUnixAttrib | 0x20 | ((0100000 | mod
 const char kModeRecorder[] = "#!/bin/sh\nstat -c %a . > \"$SFX_RECORD_DIR/mode\"\n";
 const char kRanRecorder[] = "#!/bin/sh\ntouch \"$SFX_RECORD_DIR/ran\"\n";
 
-class HostileInstall : public ::testing::Test {
+class HostileInstall : public InstallerTest {
  protected:
-  void SetUp() override {
-    MakeDirs(tmp());
-    MakeDirs(rec());
-  }
-  std::string tmp() const { return dir_ / "tmp"; }
-  std::string rec() const { return dir_ / "rec"; }
-
   // raw7z.py with a JSON item list, or with "--bomb KIND COUNT".
   std::string Raw7z(const std::vector<std::string> &args) {
     std::vector<std::string> argv = {SystemPython(), SourceDir() + "/tests/support/raw7z.py", dir_ / "a.7z"};
@@ -46,13 +38,9 @@ class HostileInstall : public ::testing::Test {
     return Raw7z({dir_ / "items.json"});
   }
   ProcessResult Install(const std::string &archive) {
-    const std::string installer = dir_ / "setup-installer";
-    WriteInstaller(installer, {"RunProgram=\"setup\"", false, archive, ""});
-    return RunInstaller(installer, {"-s"}, tmp(), rec());
+    WriteInstallerFile("RunProgram=\"setup\"", archive);
+    return RunToEnd({"-s"});
   }
-  void ExpectCleanedUp() const { EXPECT_TRUE(ListDir(tmp()).empty()) << "temporary directory left behind"; }
-
-  ScratchDir dir_;
 };
 
 std::string JsonString(const std::string &text) {
@@ -91,7 +79,7 @@ TEST_F(HostileInstall, DotFolderItemsKeepTheDirectoryPrivate) {
   umask(oldMask);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(ReadFile(rec() + "/mode"), "700\n");
-  ExpectCleanedUp();
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 // A folder item that cannot be made fails the run like any item error.
@@ -103,7 +91,7 @@ TEST_F(HostileInstall, FolderBelowAFileFailsTheRun) {
   const ProcessResult r = Install(archive);
   EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_FALSE(Exists(rec() + "/ran"));
-  ExpectCleanedUp();
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 // A few KiB declaring millions of records: a clean failure, and the stub's
@@ -125,7 +113,7 @@ TEST_F(HostileInstall, HeaderBombsFailWithinMemory) {
     const ProcessResult r = Install(archive);
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_FALSE(Exists(rec() + "/ran"));
-    ExpectCleanedUp();
+    EXPECT_TRUE(TempBaseEmpty());
     EXPECT_LT(r.peakRssKiB - idle.peakRssKiB, 64 << 10)
         << "peak " << r.peakRssKiB / 1024 << " MiB against " << idle.peakRssKiB / 1024 << " MiB idle";
   }

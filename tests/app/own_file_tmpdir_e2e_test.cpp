@@ -12,8 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/support/installer_builder.h"
-#include "tests/support/test_support.h"
+#include "tests/support/installer_test.h"
 
 namespace {
 
@@ -47,13 +46,8 @@ class TmpfsMount {
   bool mounted_ = false;
 };
 
-class StartForms : public ::testing::Test {
+class StartForms : public InstallerTest {
  protected:
-  void SetUp() override {
-    MakeDirs(rec());
-  }
-  std::string rec() const { return dir_ / "rec"; }
-
   // An installer at path whose program records what it sees; a file named
   // <marker>-marker tells installers apart.
   void MakeInstaller(const std::string &path, const std::string &marker,
@@ -83,14 +77,11 @@ class StartForms : public ::testing::Test {
       cwd.pop_back();
     return cwd;
   }
-
-  ScratchDir dir_;
 };
 
 TEST_F(StartForms, ByNameThroughPathIgnoresAFileOfTheSameNameHere) {
   MakeDirs(dir_ / "bin");
   MakeDirs(dir_ / "here");
-  MakeDirs(dir_ / "tmp");
   MakeInstaller(dir_ / "bin/inst", "real");
   MakeInstaller(dir_ / "here/inst", "decoy");
   const ProcessResult r =
@@ -105,7 +96,6 @@ TEST_F(StartForms, ByNameThroughPathIgnoresAFileOfTheSameNameHere) {
 }
 
 TEST_F(StartForms, RelativeStartGivesAbsoluteHomeAndOwnPath) {
-  MakeDirs(dir_ / "tmp");
   MakeInstaller(dir_ / "inst", "real");
   const ProcessResult r =
       sfxtest::Run({"./inst", "-s"}, dir_.path(), {"TMPDIR=" + (dir_ / "tmp"), "SFX_RECORD_DIR=" + rec()});
@@ -134,7 +124,7 @@ TEST_F(StartForms, TmpdirRelativeOrWithStarIsUsedAsAnAbsoluteLiteralDirectory) {
     ASSERT_EQ(r.exitCode, 0) << "the program must start: " << r.output;
     const std::string base = RealPath(dir_ / c.tmpdir);
     EXPECT_EQ(Cwd().rfind(base + "/trv", 0), 0u) << Cwd();
-    EXPECT_TRUE(ListDir(base).empty()) << "temporary directory left behind";
+    EXPECT_TRUE(IsEmptyDir(base));
     EXPECT_EQ(ListDir(dir_.path()), before) << "nothing made beside it";
   }
 }
@@ -148,7 +138,7 @@ TEST_F(StartForms, NoexecTmpdirFallsBackToAnotherBase) {
       sfxtest::Run({dir_ / "inst", "-s"}, "", {"TMPDIR=" + (dir_ / "noexec"), "SFX_RECORD_DIR=" + rec()});
   ASSERT_EQ(r.exitCode, 0) << "the program must start: " << r.output;
   EXPECT_EQ(Cwd().rfind("/tmp/trv", 0), 0u) << Cwd();
-  EXPECT_TRUE(ListDir(dir_ / "noexec").empty());
+  EXPECT_TRUE(IsEmptyDir(dir_ / "noexec"));
   EXPECT_FALSE(Exists(Cwd()));
 }
 
@@ -161,21 +151,18 @@ TEST_F(StartForms, TooLittleFreeSpaceFailsBeforeWritingAnything) {
       sfxtest::Run({dir_ / "inst", "-s"}, "", {"TMPDIR=" + (dir_ / "tiny"), "SFX_RECORD_DIR=" + rec()});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.output, "") << "silent mode says nothing";
-  EXPECT_FALSE(Exists(rec() + "/args"));
-  EXPECT_TRUE(ListDir(dir_ / "tiny").empty());
+  EXPECT_FALSE(ProgramRan());
+  EXPECT_TRUE(IsEmptyDir(dir_ / "tiny"));
 }
 
 TEST_F(StartForms, ProgramThatCannotStartEndsWith255QuietlyInSilentMode) {
-  MakeDirs(dir_ / "payload");
-  WriteFile(dir_ / "payload/setup", RecorderScript(0), 0644);  // no execute bit
-  MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload");
-  WriteInstaller(dir_ / "inst", {"RunProgram=\"setup\"", false, ReadFile(dir_ / "a.7z"), ""});
-  MakeDirs(dir_ / "tmp");
-  const ProcessResult r =
-      sfxtest::Run({dir_ / "inst", "-s"}, "", {"TMPDIR=" + (dir_ / "tmp"), "SFX_RECORD_DIR=" + rec()});
+  WriteFile(payload() + "/setup", RecorderScript(0), 0644);  // no execute bit
+  MakeArchivePy7zr(dir_ / "a.7z", payload());
+  WriteInstallerFile("RunProgram=\"setup\"", ReadFile(dir_ / "a.7z"));
+  const ProcessResult r = RunToEnd({"-s"});
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(r.output, "");
-  EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 }  // namespace

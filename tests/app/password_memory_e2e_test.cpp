@@ -2,14 +2,12 @@
 // extraction is over: while the program runs, the installer's memory holds
 // no UTF-16 form of the password (read through /proc/<pid>/mem).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/installer_builder.h"
-#include "tests/support/test_support.h"
+#include "tests/support/installer_test.h"
 
 namespace {
 
@@ -52,33 +50,27 @@ std::string Utf16le(const std::string &ascii) {
   return out;
 }
 
-TEST(PasswordMemory, NoUtf16CopyOutlivesTheExtraction) {
-  ScratchDir dir;
-  MakeDirs(dir / "tmp");
-  MakeDirs(dir / "rec");
-  MakeDirs(dir / "payload");
+using PasswordMemory = InstallerTest;
+
+TEST_F(PasswordMemory, NoUtf16CopyOutlivesTheExtraction) {
   // The program holds the installer in its wait until it is released.
-  WriteFile(dir / "payload/setup",
+  WriteFile(payload() + "/setup",
             "#!/bin/sh\nr=\"$SFX_RECORD_DIR\"\ntouch \"$r/started\"\n"
             "for i in $(seq 600); do [ -e \"$r/release\" ] && exit 0; sleep 0.1; done\nexit 9\n",
             0755);
-  WriteFile(dir / "payload/data.txt", TextBytes(20000, 4));
+  WriteFile(payload() + "/data.txt", TextBytes(20000, 4));
   const std::string password = "Zq7-Unique-Secret-41x";
-  MakeArchivePy7zr(dir / "e.7z", dir / "payload", "lzma2", password, true);
-  WriteInstaller(dir / "inst", {"RunProgram=\"setup\"", false, ReadFile(dir / "e.7z"), ""});
+  MakeArchivePy7zr(dir_ / "e.7z", payload(), "lzma2", password, true);
+  WriteInstallerFile("RunProgram=\"setup\"", ReadFile(dir_ / "e.7z"));
 
-  BackgroundProcess proc({dir / "inst", "-s", "-k=" + password},
-                         {"TMPDIR=" + (dir / "tmp"), "SFX_RECORD_DIR=" + (dir / "rec")}, dir / "out");
-  bool started = false;
-  for (int i = 0; i < 6000 && !(started = Exists(dir / "rec/started")); i++)
-    usleep(10000);
-  ASSERT_TRUE(started) << ReadFile(dir / "out");
+  auto proc = Start({"-s", "-k=" + password});
+  ASSERT_TRUE(WaitUntil([this] { return Exists(rec() + "/started"); }, 60000)) << Output();
   size_t bytesRead = 0;
-  const size_t copies = CountInMemory(proc.Pid(), Utf16le(password), bytesRead);
+  const size_t copies = CountInMemory(proc->Pid(), Utf16le(password), bytesRead);
   // The scan really read the process: the command line's own copy is there.
-  const size_t narrow = CountInMemory(proc.Pid(), "-k=" + password, bytesRead);
-  WriteFile(dir / "rec/release", "");
-  EXPECT_EQ(proc.Wait(60000), 0);
+  const size_t narrow = CountInMemory(proc->Pid(), "-k=" + password, bytesRead);
+  WriteFile(rec() + "/release", "");
+  EXPECT_EQ(proc->Wait(60000), 0);
   EXPECT_GT(bytesRead, 1000000u);
   EXPECT_GE(narrow, 1u) << "the scan found not even the argument";
   EXPECT_EQ(copies, 0u) << "UTF-16 copies of the password left in the installer's memory";

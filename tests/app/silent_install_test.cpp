@@ -11,8 +11,7 @@
 #include <map>
 
 #include "tests/support/fake_displays.h"
-#include "tests/support/installer_builder.h"
-#include "tests/support/test_support.h"
+#include "tests/support/installer_test.h"
 
 namespace {
 
@@ -23,18 +22,8 @@ std::string RealPath(const std::string &p) {
   return realpath(p.c_str(), buf) ? std::string(buf) : p;
 }
 
-class SilentInstall : public ::testing::Test {
+class SilentInstall : public InstallerTest {
  protected:
-  void SetUp() override {
-    MakeDirs(tmp());
-    MakeDirs(rec());
-    MakeDirs(payload());
-  }
-  std::string tmp() const { return dir_ / "tmp"; }
-  std::string rec() const { return dir_ / "rec"; }
-  std::string payload() const { return dir_ / "payload"; }
-  std::string installer() const { return dir_ / "setup-installer"; }
-
   void StandardPayload(int exitStatus = 0) {
     WriteFile(payload() + "/setup", RecorderScript(exitStatus), 0755);
     MakeDirs(payload() + "/sub");
@@ -61,12 +50,8 @@ class SilentInstall : public ::testing::Test {
   ProcessResult RunSilent(const std::vector<std::string> &extra = {}) {
     std::vector<std::string> args = {"-s"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return RunInstaller(installer(), args, tmp(), rec());
+    return RunToEnd(args);
   }
-  bool ProgramRan() const { return Exists(rec() + "/args"); }
-  void ExpectCleanedUp() const { EXPECT_TRUE(ListDir(tmp()).empty()) << "temporary directory left behind"; }
-
-  ScratchDir dir_;
 };
 
 TEST_F(SilentInstall, ProgramSeesTreeArgumentsDirectoryAndEnvironment) {
@@ -80,7 +65,7 @@ TEST_F(SilentInstall, ProgramSeesTreeArgumentsDirectoryAndEnvironment) {
       MakeArchiveBsdtar(dir_ / "b.7z", payload());
       archive = ReadFile(dir_ / "b.7z");
     }
-    WriteInstaller(installer(), {"RunProgram=\"setup\"", false, archive, ""});
+    WriteInstallerFile("RunProgram=\"setup\"", archive);
     const ProcessResult r = RunSilent({"extra arg"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string args = ReadFile(rec() + "/args");
@@ -94,8 +79,8 @@ TEST_F(SilentInstall, ProgramSeesTreeArgumentsDirectoryAndEnvironment) {
     EXPECT_EQ(ReadFile(rec() + "/tree"), "./link\n./setup\n./sub\n./sub/data.txt\n");
     // Modes, link targets and times as the program sees them.
     EXPECT_EQ(ReadFile(rec() + "/details"), PayloadDetails());
-    ExpectCleanedUp();
-    unlink((rec() + "/args").c_str());
+    EXPECT_TRUE(TempBaseEmpty());
+    ClearRecords();
   }
 }
 
@@ -126,7 +111,7 @@ EnvMap ParseEnvironment(const std::string &text) {
 // unchanged.
 TEST_F(SilentInstall, ProgramGetsTheStubsEnvironment) {
   StandardPayload();
-  WriteInstaller(installer(), {"RunProgram=\"setup\"", false, Py7zrArchive(), ""});
+  WriteInstallerFile("RunProgram=\"setup\"", Py7zrArchive());
   const std::vector<std::string> toolkitVariables = {"GDK_GL", "G_FILENAME_ENCODING"};
   EnvMap saved;
   for (const std::string &name : toolkitVariables)
@@ -137,7 +122,7 @@ TEST_F(SilentInstall, ProgramGetsTheStubsEnvironment) {
   for (const std::vector<std::string> &userVars :
        {std::vector<std::string>{}, {"GDK_GL=disable", "G_FILENAME_ENCODING=UTF-8"}}) {
     SCOPED_TRACE(userVars.empty() ? "nothing set by the user" : "set by the user");
-    const ProcessResult r = RunInstaller(installer(), {"-s"}, tmp(), rec(), userVars);
+    const ProcessResult r = RunToEnd({"-s"}, userVars);
     ASSERT_EQ(r.exitCode, 0) << r.output;
 
     EnvMap expected;
@@ -155,7 +140,7 @@ TEST_F(SilentInstall, ProgramGetsTheStubsEnvironment) {
     expected.erase("PWD");
     expected.erase("OLDPWD");
     EXPECT_EQ(ParseEnvironment(ReadFile(rec() + "/env")), expected);
-    ExpectCleanedUp();
+    EXPECT_TRUE(TempBaseEmpty());
   }
   for (const auto &[name, value] : saved)
     setenv(name.c_str(), value.c_str(), 1);
@@ -183,12 +168,12 @@ TEST_F(SilentInstall, ExitCodesOfTheRun) {
     MakeDirs(payload());
     StandardPayload(c.programStatus);
     WriteInstaller(installer(), {c.config, c.noBlock, Py7zrArchive(), ""});
-    unlink((rec() + "/args").c_str());
+    ClearRecords();
     const ProcessResult r = RunSilent();
     EXPECT_EQ(r.exitCode, c.expected) << r.output;
     EXPECT_EQ(ProgramRan(), c.started);
     EXPECT_EQ(r.output, "") << "silent mode prints nothing";
-    ExpectCleanedUp();
+    EXPECT_TRUE(TempBaseEmpty());
   }
 }
 
@@ -221,28 +206,28 @@ TEST_F(SilentInstall, DamagedArchivesFailWithoutStartingAnything) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    WriteInstaller(installer(), {"RunProgram=\"setup\"", false, c.archive, ""});
+    WriteInstallerFile("RunProgram=\"setup\"", c.archive);
     const ProcessResult r = RunSilent();
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_FALSE(ProgramRan());
-    ExpectCleanedUp();
+    EXPECT_TRUE(TempBaseEmpty());
   }
 }
 
 TEST_F(SilentInstall, ArchiveInSiblingFile) {
   StandardPayload();
   const std::string archive = Py7zrArchive();
-  WriteInstaller(installer(), {"RunProgram=\"setup\"", false, "", ""});
+  WriteInstallerFile("RunProgram=\"setup\"", "");
   WriteFile(installer() + ".7z", archive);
   const ProcessResult r = RunSilent();
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(ProgramRan());
-  ExpectCleanedUp();
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 TEST_F(SilentInstall, StubStartedThroughTheSearchPathReadsItself) {
   StandardPayload();
-  WriteInstaller(installer(), {"RunProgram=\"setup\"", false, Py7zrArchive(), ""});
+  WriteInstallerFile("RunProgram=\"setup\"", Py7zrArchive());
   // Started through the search path: argument 0 is a bare name that does
   // not exist in the working directory; the stub reads the running image.
   ScratchDir cwd;
@@ -251,7 +236,7 @@ TEST_F(SilentInstall, StubStartedThroughTheSearchPathReadsItself) {
                                "SFX_RECORD_DIR=" + rec()});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(ProgramRan());
-  EXPECT_TRUE(ListDir(tmp()).empty()) << "temporary directory left behind";
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 }  // namespace
@@ -270,7 +255,7 @@ TEST_F(SilentInstall, ArchiveLookupFailureEndsWithTwoAndCleansUp) {
                                        {"LC_ALL=C.UTF-8", "TMPDIR=" + tmp(), "SFX_RECORD_DIR=" + rec()});
   EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_FALSE(ProgramRan());
-  ExpectCleanedUp();
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 }  // namespace
@@ -295,13 +280,11 @@ TEST_F(SilentInstall, EncryptedArchivesNeedTheRightKey) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     MakeArchivePy7zr(dir_ / "enc.7z", payload(), "lzma2", password, c.encryptHeaders);
-    WriteInstaller(installer(), {"RunProgram=\"setup\"", false, ReadFile(dir_ / "enc.7z"), ""});
-    unlink((rec() + "/args").c_str());
-    const ProcessResult r = RunInstaller(installer(), [&] {
-      std::vector<std::string> a = {"-s"};
-      a.insert(a.end(), c.args.begin(), c.args.end());
-      return a;
-    }(), tmp(), rec(), {"LC_ALL=C.UTF-8"});
+    WriteInstallerFile("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
+    ClearRecords();
+    std::vector<std::string> args = {"-s"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = RunToEnd(args, {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(r.exitCode, c.expected) << r.output;
     EXPECT_EQ(ProgramRan(), c.expected == 0);
     if (ProgramRan()) {
@@ -310,7 +293,7 @@ TEST_F(SilentInstall, EncryptedArchivesNeedTheRightKey) {
       EXPECT_EQ(args.find("\n/k="), std::string::npos) << args;
       EXPECT_NE(args.find("\n-k=" + password + "\n"), std::string::npos) << args;
     }
-    ExpectCleanedUp();
+    EXPECT_TRUE(TempBaseEmpty());
   }
 }
 
@@ -360,10 +343,10 @@ TEST_F(SilentInstall, NeedsNoDisplayAndNeverConnectsToOne) {
         env = {"DISPLAY=" + UnusedDisplay(), "WAYLAND_DISPLAY"};
       if (display == Display::kRecording)
         env = fakes.Environment();
-      WriteInstaller(installer(), {"RunProgram=\"" + o.runProgram + "\"", false, o.archive, ""});
-      unlink((rec() + "/args").c_str());
+      WriteInstallerFile("RunProgram=\"" + o.runProgram + "\"", o.archive);
+      ClearRecords();
 
-      const ProcessResult r = RunInstaller(installer(), o.args, tmp(), rec(), env);
+      const ProcessResult r = RunToEnd(o.args, env);
       EXPECT_EQ(r.exitCode, o.expected) << r.output;
       EXPECT_EQ(r.output, "") << "silent mode prints nothing";
       EXPECT_EQ(ProgramRan(), o.expected == 5);
@@ -377,7 +360,7 @@ TEST_F(SilentInstall, NeedsNoDisplayAndNeverConnectsToOne) {
         EXPECT_EQ(ReadFile(rec() + "/tree"), "./link\n./setup\n./sub\n./sub/data.txt\n");
         EXPECT_EQ(ReadFile(rec() + "/details"), PayloadDetails());
       }
-      ExpectCleanedUp();
+      EXPECT_TRUE(TempBaseEmpty());
       EXPECT_EQ(fakes.StopAndCount(), 0) << "a silent run connected to a display";
     }
   }

@@ -10,8 +10,7 @@
 
 #include "gui/logo_png.h"
 #include "tests/gui/gui_test_env.h"
-#include "tests/support/installer_builder.h"
-#include "tests/support/test_support.h"
+#include "tests/support/installer_test.h"
 
 namespace {
 
@@ -19,41 +18,27 @@ using namespace sfxtest;
 
 constexpr int kGenerousMs = 120000;  // a bound against hangs, not a speed goal
 
-class GuiInstaller : public ::testing::Test {
+class GuiInstaller : public InstallerTest {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY"))
       GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    MakeDirs(dir_ / "tmp");
-    MakeDirs(dir_ / "rec");
-    MakeDirs(dir_ / "payload/docs");
-    WriteFile(dir_ / "payload/setup", RecorderScript(0), 0755);
-    WriteFile(dir_ / "payload/docs/readme.txt", TextBytes(5000, 3));
+    MakeDirs(payload() + "/docs");
+    WriteFile(payload() + "/setup", RecorderScript(0), 0755);
+    WriteFile(payload() + "/docs/readme.txt", TextBytes(5000, 3));
   }
   std::unique_ptr<BackgroundProcess> Start(const std::string &config, const std::string &archive,
                                            const std::string &logo = "") {
-    WriteInstaller(dir_ / "inst", {config, false, ReadFile(archive), logo});
-    return std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{dir_ / "inst"},
-        std::vector<std::string>{"TMPDIR=" + (dir_ / "tmp"), "SFX_RECORD_DIR=" + (dir_ / "rec")},
-        dir_ / "out");
-  }
-  std::string Output() { return ReadFile(dir_ / "out"); }
-  std::vector<std::string> RecordedArgs() {
-    std::vector<std::string> lines;
-    const std::string text = ReadFile(dir_ / "rec/args");
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      lines.push_back(text.substr(start, end - start));
-    return lines;
+    WriteInstallerFile(config, ReadFile(archive), logo);
+    return InstallerTest::Start();
   }
   // A payload whose extraction takes several seconds (PPMd-coded text, one
   // folder, so it is never decoded in parallel): long enough that the
   // window's picture and the cancel key always land before it ends, even
   // on a busy machine.
   std::string LongArchive() {
-    WriteFile(dir_ / "payload/big.txt", TextBytes(48000000, 11));
-    MakeArchiveBsdtar(dir_ / "long.7z", dir_ / "payload", "7zip:compression=ppmd");
+    WriteFile(payload() + "/big.txt", TextBytes(48000000, 11));
+    MakeArchiveBsdtar(dir_ / "long.7z", payload(), "7zip:compression=ppmd");
     return dir_ / "long.7z";
   }
   // The colour of one pixel of a PNG file, as "#RRGGBB".
@@ -88,7 +73,6 @@ class GuiInstaller : public ::testing::Test {
     EXPECT_EQ(proc->Wait(kGenerousMs), 2);
     return shot;
   }
-  ScratchDir dir_;
 };
 
 // The logo sits 10 pixels in from the window's top-left corner; its middle
@@ -96,7 +80,7 @@ class GuiInstaller : public ::testing::Test {
 constexpr int kLogoMiddle = 34;
 
 TEST_F(GuiInstaller, YesToTheQuestionExtractsAndStartsTheProgram) {
-  MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload");
+  MakeArchivePy7zr(dir_ / "a.7z", payload());
   auto proc = Start("Title=\"Tarvelle example\" BeginPrompt=\"Install the example?\" "
                     "RunProgram=\"setup\"",
                     dir_ / "a.7z");
@@ -105,9 +89,9 @@ TEST_F(GuiInstaller, YesToTheQuestionExtractsAndStartsTheProgram) {
   guitest::TakeWindowShot("e2e_question", question);
   guitest::PressKeys(question, "alt+y");
   EXPECT_EQ(proc->Wait(kGenerousMs), 0) << Output();
-  const std::string tree = ReadFile(dir_ / "rec/tree");
+  const std::string tree = ReadFile(rec() + "/tree");
   EXPECT_NE(tree.find("./docs/readme.txt"), std::string::npos) << tree;
-  EXPECT_TRUE(ListDir(dir_ / "tmp").empty()) << "the temporary directory is removed";
+  EXPECT_TRUE(TempBaseEmpty()) << "the temporary directory is removed";
 }
 
 TEST_F(GuiInstaller, CancelDuringALongExtractionFailsCleanlyAndTheAppendedLogoShows) {
@@ -116,8 +100,8 @@ TEST_F(GuiInstaller, CancelDuringALongExtractionFailsCleanlyAndTheAppendedLogoSh
   const std::string shot = ProgressShotThenCancel("e2e_progress_window", ReadFile(dir_ / "logo.png"));
   ASSERT_FALSE(shot.empty()) << Output();
   EXPECT_EQ(PixelAt(shot, kLogoMiddle, kLogoMiddle), "#E01010") << "the appended logo is shown";
-  EXPECT_FALSE(Exists(dir_ / "rec/args")) << "the program is not started";
-  EXPECT_TRUE(ListDir(dir_ / "tmp").empty()) << "the temporary directory is removed";
+  EXPECT_FALSE(ProgramRan()) << "the program is not started";
+  EXPECT_TRUE(TempBaseEmpty()) << "the temporary directory is removed";
 }
 
 TEST_F(GuiInstaller, DamagedAppendedLogoGivesWayToTheEmbeddedOne) {
@@ -133,7 +117,7 @@ TEST_F(GuiInstaller, DamagedAppendedLogoGivesWayToTheEmbeddedOne) {
 }
 
 TEST_F(GuiInstaller, DamagedArchiveEndsWithOneErrorBox) {
-  MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload", "copy");
+  MakeArchivePy7zr(dir_ / "a.7z", payload(), "copy");
   std::string bytes = ReadFile(dir_ / "a.7z");
   bytes[32 + 100] ^= 0x5A;
   WriteFile(dir_ / "a.7z", bytes);
@@ -145,12 +129,12 @@ TEST_F(GuiInstaller, DamagedArchiveEndsWithOneErrorBox) {
   // No further box: the run ends by itself with 2.
   EXPECT_EQ(proc->Wait(kGenerousMs), 2) << Output();
   EXPECT_NE(Output().find("CRC failed : "), std::string::npos) << Output();
-  EXPECT_FALSE(Exists(dir_ / "rec/args"));
-  EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+  EXPECT_FALSE(ProgramRan());
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 TEST_F(GuiInstaller, TypedPasswordExtractsAndReachesTheProgram) {
-  MakeArchivePy7zr(dir_ / "e.7z", dir_ / "payload", "lzma2", "tarvelle");
+  MakeArchivePy7zr(dir_ / "e.7z", payload(), "lzma2", "tarvelle");
   auto proc = Start("RunProgram=\"setup\"", dir_ / "e.7z");
   const std::string window = guitest::FindXWindow("^Tarvelle Wizard$");
   ASSERT_FALSE(window.empty()) << Output();
@@ -160,11 +144,11 @@ TEST_F(GuiInstaller, TypedPasswordExtractsAndReachesTheProgram) {
   EXPECT_EQ(proc->Wait(kGenerousMs), 0) << Output();
   const std::vector<std::string> args = RecordedArgs();
   EXPECT_NE(std::find(args.begin(), args.end(), "/k=tarvelle"), args.end());
-  EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 TEST_F(GuiInstaller, CancelledPasswordEndsWithTwo) {
-  MakeArchivePy7zr(dir_ / "e.7z", dir_ / "payload", "lzma2", "tarvelle");
+  MakeArchivePy7zr(dir_ / "e.7z", payload(), "lzma2", "tarvelle");
   auto proc = Start("RunProgram=\"setup\"", dir_ / "e.7z");
   const std::string window = guitest::FindXWindow("^Tarvelle Wizard$");
   ASSERT_FALSE(window.empty()) << Output();
@@ -174,8 +158,8 @@ TEST_F(GuiInstaller, CancelledPasswordEndsWithTwo) {
   guitest::TakeWindowShot("e2e_password_cancelled", box);
   guitest::PressKeys(box, "Return");
   EXPECT_EQ(proc->Wait(kGenerousMs), 2) << Output();
-  EXPECT_FALSE(Exists(dir_ / "rec/args"));
-  EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+  EXPECT_FALSE(ProgramRan());
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 }  // namespace

@@ -13,8 +13,7 @@
 #include <memory>
 
 #include "tests/gui/gui_test_env.h"
-#include "tests/support/installer_builder.h"
-#include "tests/support/test_support.h"
+#include "tests/support/installer_test.h"
 
 namespace {
 
@@ -22,29 +21,21 @@ using namespace sfxtest;
 
 constexpr int kGenerousMs = 120000;  // a bound against hangs, not a speed goal
 
-class GuiFaults : public ::testing::Test {
+class GuiFaults : public InstallerTest {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY"))
       GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    MakeDirs(dir_ / "tmp");
-    MakeDirs(dir_ / "rec");
-    MakeDirs(dir_ / "payload");
-    WriteFile(dir_ / "payload/setup", RecorderScript(0), 0755);
+    WriteFile(payload() + "/setup", RecorderScript(0), 0755);
   }
   std::unique_ptr<BackgroundProcess> Start(const std::string &archive,
                                            const std::vector<std::string> &args = {},
-                                           const std::string &tmp = "") {
-    WriteInstaller(dir_ / "inst", {"RunProgram=\"setup\"", false, ReadFile(archive), ""});
-    std::vector<std::string> argv = {dir_ / "inst"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return std::make_unique<BackgroundProcess>(
-        argv,
-        std::vector<std::string>{"TMPDIR=" + (tmp.empty() ? dir_ / "tmp" : tmp),
-                                 "SFX_RECORD_DIR=" + (dir_ / "rec")},
-        dir_ / "out");
+                                           const std::string &tmpBase = "") {
+    WriteInstallerFile("RunProgram=\"setup\"", ReadFile(archive));
+    if (tmpBase.empty())
+      return InstallerTest::Start(args);
+    return InstallerTest::Start(args, {"TMPDIR=" + tmpBase});
   }
-  std::string Output() { return ReadFile(dir_ / "out"); }
   // Types text into a newly shown password window; returns its id.
   std::string AnswerPasswordWindow(const std::string &text, const std::string &previous = "") {
     std::string window;
@@ -76,20 +67,10 @@ class GuiFaults : public ::testing::Test {
     const ProcessResult r = sfxtest::Run({"xdotool", "getdisplaygeometry"});
     return std::atoi(r.output.c_str() + r.output.find(' ') + 1);
   }
-  std::vector<std::string> RecordedArgs() {
-    std::vector<std::string> lines;
-    const std::string text = ReadFile(dir_ / "rec/args");
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      lines.push_back(text.substr(start, end - start));
-    return lines;
-  }
-
-  ScratchDir dir_;
 };
 
 TEST_F(GuiFaults, WrongPasswordIsAskedForAgain) {
-  MakeArchivePy7zr(dir_ / "e.7z", dir_ / "payload", "lzma2", std::string("tarvelle"));
+  MakeArchivePy7zr(dir_ / "e.7z", payload(), "lzma2", std::string("tarvelle"));
   auto proc = Start(dir_ / "e.7z");
   const std::string first = AnswerPasswordWindow("wrong");
   ASSERT_FALSE(first.empty()) << Output();
@@ -98,13 +79,13 @@ TEST_F(GuiFaults, WrongPasswordIsAskedForAgain) {
   EXPECT_EQ(proc->Wait(kGenerousMs), 0) << Output();
   const std::vector<std::string> args = RecordedArgs();
   EXPECT_NE(std::find(args.begin(), args.end(), "/k=tarvelle"), args.end());
-  EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 TEST_F(GuiFaults, ThreeWrongPasswordsEndTheRun) {
   for (const bool encryptHeaders : {false, true}) {
     SCOPED_TRACE(encryptHeaders ? "encrypted header" : "encrypted content");
-    MakeArchivePy7zr(dir_ / "e.7z", dir_ / "payload", "lzma2", std::string("tarvelle"), encryptHeaders);
+    MakeArchivePy7zr(dir_ / "e.7z", payload(), "lzma2", std::string("tarvelle"), encryptHeaders);
     auto proc = Start(dir_ / "e.7z");
     std::string previous;
     for (int attempt = 1; attempt <= 3; attempt++) {
@@ -118,15 +99,15 @@ TEST_F(GuiFaults, ThreeWrongPasswordsEndTheRun) {
     EXPECT_EQ(WaitForWindow("^Tarvelle Wizard$", 500), "");
     guitest::PressKeys(box, "Return");
     EXPECT_EQ(proc->Wait(kGenerousMs), 2) << Output();
-    EXPECT_FALSE(Exists(dir_ / "rec/args"));
-    EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+    EXPECT_FALSE(ProgramRan());
+    EXPECT_TRUE(TempBaseEmpty());
   }
 }
 
 TEST_F(GuiFaults, LongErrorListFitsOnTheScreen) {
   for (int i = 0; i < 220; i++)
-    WriteFile(dir_ / ("payload/f" + std::to_string(i)), "content " + std::to_string(i));
-  MakeArchivePy7zr(dir_ / "e.7z", dir_ / "payload", "copy", std::string("tarvelle"));
+    WriteFile(payload() + "/f" + std::to_string(i), "content " + std::to_string(i));
+  MakeArchivePy7zr(dir_ / "e.7z", payload(), "copy", std::string("tarvelle"));
   auto proc = Start(dir_ / "e.7z", {"-k=wrong"});
   const std::string box = guitest::FindXWindow("^Tarvelle Wizard - Error$");
   ASSERT_FALSE(box.empty()) << Output();
@@ -146,8 +127,8 @@ TEST_F(GuiFaults, LongErrorListFitsOnTheScreen) {
 }
 
 TEST_F(GuiFaults, ProgramThatCannotStartShowsOneErrorBox) {
-  WriteFile(dir_ / "payload/setup", RecorderScript(0), 0644);  // no execute bit
-  MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload");
+  WriteFile(payload() + "/setup", RecorderScript(0), 0644);  // no execute bit
+  MakeArchivePy7zr(dir_ / "a.7z", payload());
   auto proc = Start(dir_ / "a.7z");
   const std::string box = guitest::FindXWindow("^Error$");
   ASSERT_FALSE(box.empty()) << "no error box: " << Output();
@@ -155,7 +136,7 @@ TEST_F(GuiFaults, ProgramThatCannotStartShowsOneErrorBox) {
   EXPECT_EQ(proc->Wait(300), -1) << "the stub waits until the box is closed";
   guitest::PressKeys(box, "Return");
   EXPECT_EQ(proc->Wait(kGenerousMs), 255) << Output();
-  EXPECT_TRUE(ListDir(dir_ / "tmp").empty());
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 TEST_F(GuiFaults, TooLittleRoomShowsTheSizesInABox) {
@@ -167,16 +148,16 @@ TEST_F(GuiFaults, TooLittleRoomShowsTheSizesInABox) {
     std::string where;
     ~Unmount() { umount2(where.c_str(), MNT_DETACH); }
   } unmount{tiny};
-  WriteFile(dir_ / "payload/big", RandomBytes(3 << 20, 9));
-  MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload");
+  WriteFile(payload() + "/big", RandomBytes(3 << 20, 9));
+  MakeArchivePy7zr(dir_ / "a.7z", payload());
   auto proc = Start(dir_ / "a.7z", {}, tiny);
   const std::string box = guitest::FindXWindow("^Tarvelle Wizard$");
   ASSERT_FALSE(box.empty()) << "no error box: " << Output();
   guitest::TakeWindowShot("e2e_not_enough_space", box);
   guitest::PressKeys(box, "Return");
   EXPECT_EQ(proc->Wait(kGenerousMs), 2) << Output();
-  EXPECT_FALSE(Exists(dir_ / "rec/args"));
-  EXPECT_TRUE(ListDir(tiny).empty());
+  EXPECT_FALSE(ProgramRan());
+  EXPECT_TRUE(IsEmptyDir(tiny));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/guarded_call.h"
+#include "engine/crc32_combine.h"
 #include "engine/sevenz/folder_decoder.h"
 #include "engine/sevenz/handler.h"
 
@@ -136,10 +137,8 @@ HRESULT CExtractRun::ProcessData(const CFileItem &f, ISequentialOutStream *out, 
       chunkLeft_ = size;
     }
     const size_t take = static_cast<size_t>(std::min<uint64_t>(left, chunkLeft_));
-    if (f.CrcDefined)
+    if (f.CrcDefined || checkFolderCrc_)
       crc = lzma_crc32(chunk_, take, crc);
-    if (checkFolderCrc_)
-      folderCrc_ = lzma_crc32(chunk_, take, folderCrc_);
     if (out)
       RINOK(WriteAll(out, chunk_, take));
     chunk_ += take;
@@ -148,6 +147,9 @@ HRESULT CExtractRun::ProcessData(const CFileItem &f, ISequentialOutStream *out, 
     completed_ += take;
     RINOK(callback_->SetCompleted(&completed_));
   }
+  // The folder's CRC follows from its files' CRCs: one pass over the bytes.
+  if (checkFolderCrc_)
+    folderCrc_ = Crc32Combine(folderCrc_, crc, f.Size);
   if (f.CrcDefined && crc != f.Crc)
     opRes = NOperationResult::kCRCError;
   return S_OK;

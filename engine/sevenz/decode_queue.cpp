@@ -14,8 +14,6 @@ namespace {
 constexpr unsigned kMaxWorkers = 8;
 // Chunks the consumer's job may always hold, budget or not.
 constexpr size_t kRingChunks = 4;
-// Reused buffers kept beyond that.
-constexpr size_t kMaxSpare = 4;
 
 // A positive whole number from the environment, or 0.
 uint64_t EnvNumber(const char *name) {
@@ -120,6 +118,7 @@ void CDecodeQueue::Start(CJob &job) {
   job.State = CJob::kRunning;
   job.Charged = job.Plan.Memory;
   used_ += job.Charged;
+  TrimPool();
   nextStart_ = job.Number + 1;
 }
 
@@ -127,9 +126,19 @@ void CDecodeQueue::Release(CChunk &chunk) {
   if (!chunk.Data)
     return;
   used_ -= chunk.Capacity;
-  if (chunk.Capacity == kChunkSize && spare_.size() < kMaxSpare)
+  if (chunk.Capacity == kChunkSize) {
     spare_.push_back(std::move(chunk.Data));
+    pooled_ += kChunkSize;
+  }
   chunk.Data.reset();
+  TrimPool();
+}
+
+void CDecodeQueue::TrimPool() {
+  while (!spare_.empty() && used_ + pooled_ > settings_.Budget) {
+    spare_.pop_back();
+    pooled_ -= kChunkSize;
+  }
 }
 
 void CDecodeQueue::Settle(CJob &job) {
@@ -195,8 +204,10 @@ void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
     if (want == kChunkSize && !spare_.empty()) {
       chunk.Data = std::move(spare_.back());
       spare_.pop_back();
+      pooled_ -= kChunkSize;
     }
     used_ += want;
+    TrimPool();
     guard.unlock();
     size_t got = 0;
     HRESULT r = S_OK;

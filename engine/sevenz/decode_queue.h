@@ -81,7 +81,10 @@ class CDecodeQueue {
   bool CanStart(const CJob &job) const;
   bool MayBuffer(const CJob &job) const;
   void Start(CJob &job);
+  // A full-size buffer goes back to the pool.
   void Release(CChunk &chunk);
+  // Frees pooled buffers while in-use and pooled memory exceed the budget.
+  void TrimPool();
   // Frees what a finished or dropped job no longer needs.
   void Settle(CJob &job);
   void RemoveFinished();
@@ -99,7 +102,10 @@ class CDecodeQueue {
   uint64_t nextStart_ = 0;  // the next job to start
   uint64_t dropBelow_ = 0;  // jobs below this are dropped; the one at it is the consumer's
   uint64_t used_ = 0;       // running jobs' decoders plus every chunk buffer out
-  std::vector<std::unique_ptr<uint8_t[]>> spare_;  // full-size chunk buffers kept for reuse
+  // Full-size chunk buffers kept for reuse, pooled_ bytes: a fresh buffer
+  // costs a page fault for every page the decoder first writes.
+  std::vector<std::unique_ptr<uint8_t[]>> spare_;
+  uint64_t pooled_ = 0;
   std::vector<std::thread> workers_;
   bool stop_ = false;
 };

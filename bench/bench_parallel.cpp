@@ -218,31 +218,139 @@ std::string ResetsEvery16MiB(const std::vector<CFile> &files) {
   return Write7z({folder});
 }
 
-// Runs argv with extra environment, output discarded; wall seconds and
-// the child's peak memory.
-bool Timed(const std::vector<std::string> &argv, const std::vector<std::string> &env, double &seconds,
-           long &maxRssKiB) {
-  std::vector<char *> args;
-  for (const std::string &a : argv)
-    args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  const double t0 = WallSeconds();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const std::string &e : env)
-      putenv(const_cast<char *>(e.c_str()));
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(args[0], args.data());
-    _exit(127);
+// Starts the timed programs. A child's peak memory (ru_maxrss) counts
+// the pages of the process it was forked from, which for this benchmark
+// holds the payload and the archives (hundreds of MiB). So the programs
+// are started by a small process forked before any of that was made; it
+// times each one and reports what wait4 says of that child alone.
+class CLauncher {
+ public:
+  void Start() {
+    int toRunner[2], fromRunner[2];
+    if (pipe(toRunner) != 0 || pipe(fromRunner) != 0 || (pid_ = fork()) < 0) {
+      std::perror("launcher");
+      std::exit(1);
+    }
+    if (pid_ == 0) {
+      close(toRunner[1]);
+      close(fromRunner[0]);
+      Serve(toRunner[0], fromRunner[1]);
+      _exit(0);
+    }
+    close(toRunner[0]);
+    close(fromRunner[1]);
+    out_ = toRunner[1];
+    in_ = fromRunner[0];
   }
-  rusage ru{};
-  const int rc = pid < 0 ? 128 : WaitForChild(pid, &ru);
-  seconds = WallSeconds() - t0;
-  maxRssKiB = ru.ru_maxrss;
-  return rc == 0;
-}
+  void Stop() {
+    close(out_);
+    close(in_);
+    WaitForChild(pid_);
+  }
+  // Runs argv with extra environment, output discarded; false when it
+  // failed. Wall seconds and the child's own peak memory.
+  bool Run(const std::vector<std::string> &argv, const std::vector<std::string> &env, double &seconds,
+           long &maxRssKiB) {
+    std::string request;
+    PutList(request, argv);
+    PutList(request, env);
+    CReply reply;
+    if (!WriteAll(out_, request.data(), request.size()) || !ReadAll(in_, &reply, sizeof(reply))) {
+      std::fprintf(stderr, "the launcher is gone\n");
+      std::exit(1);
+    }
+    seconds = reply.seconds;
+    maxRssKiB = reply.maxRssKiB;
+    return reply.exitCode == 0;
+  }
+
+ private:
+  struct CReply {
+    double seconds;
+    long maxRssKiB;
+    int exitCode;
+  };
+
+  static bool WriteAll(int fd, const void *data, size_t size) {
+    const char *p = static_cast<const char *>(data);
+    while (size != 0) {
+      const ssize_t n = write(fd, p, size);
+      if (n <= 0)
+        return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static bool ReadAll(int fd, void *data, size_t size) {
+    char *p = static_cast<char *>(data);
+    while (size != 0) {
+      const ssize_t n = read(fd, p, size);
+      if (n <= 0)
+        return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static void PutList(std::string &out, const std::vector<std::string> &list) {
+    const uint32_t count = static_cast<uint32_t>(list.size());
+    out.append(reinterpret_cast<const char *>(&count), sizeof(count));
+    for (const std::string &item : list) {
+      const uint32_t size = static_cast<uint32_t>(item.size());
+      out.append(reinterpret_cast<const char *>(&size), sizeof(size));
+      out += item;
+    }
+  }
+  static bool GetList(int fd, std::vector<std::string> &list) {
+    uint32_t count = 0;
+    if (!ReadAll(fd, &count, sizeof(count)))
+      return false;
+    list.assign(count, std::string());
+    for (std::string &item : list) {
+      uint32_t size = 0;
+      if (!ReadAll(fd, &size, sizeof(size)))
+        return false;
+      item.resize(size);
+      if (size != 0 && !ReadAll(fd, &item[0], size))
+        return false;
+    }
+    return true;
+  }
+  static void Serve(int in, int out) {
+    std::vector<std::string> argv, env;
+    while (GetList(in, argv) && GetList(in, env)) {
+      std::vector<char *> args;
+      for (std::string &a : argv)
+        args.push_back(&a[0]);
+      args.push_back(nullptr);
+      const double t0 = WallSeconds();
+      const pid_t pid = fork();
+      if (pid == 0) {
+        for (std::string &e : env)
+          putenv(&e[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+      }
+      rusage ru{};
+      CReply reply;
+      reply.exitCode = pid < 0 ? 128 : WaitForChild(pid, &ru);
+      reply.seconds = WallSeconds() - t0;
+      reply.maxRssKiB = ru.ru_maxrss;
+      if (!WriteAll(out, &reply, sizeof(reply)))
+        return;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int in_ = -1;
+};
+
+CLauncher launcher;
 
 struct CResult {
   double seconds = 1e30;
@@ -284,14 +392,14 @@ void Compare(const std::string &name, const std::string &archive, const std::str
     RemoveTree(out);
     mkdir(out.c_str(), 0755);
     sync();
-    ok = Timed({"bsdtar", "-xf", archive, "-C", out}, {}, s, rss) && ok;
+    ok = launcher.Run({"bsdtar", "-xf", archive, "-C", out}, {}, s, rss) && ok;
     Keep(bsdtar, s, rss);
     RemoveTree(out);
     sync();
-    ok = Timed({installer, "-s"}, {"TMPDIR=" + tmp}, s, rss) && ok;
+    ok = launcher.Run({installer, "-s"}, {"TMPDIR=" + tmp}, s, rss) && ok;
     Keep(stubN, s, rss);
     sync();
-    ok = Timed({installer, "-s"}, {"TMPDIR=" + tmp, "TRSFX_DECODE_THREADS=1"}, s, rss) && ok;
+    ok = launcher.Run({installer, "-s"}, {"TMPDIR=" + tmp, "TRSFX_DECODE_THREADS=1"}, s, rss) && ok;
     Keep(stub1, s, rss);
   }
   RemoveTree(out);
@@ -299,7 +407,8 @@ void Compare(const std::string &name, const std::string &archive, const std::str
               static_cast<long long>(FileSize(archive) >> 20), LoadAverage());
   if (!ok)
     std::printf("   (a run failed: the figures below are not valid)\n");
-  std::printf("   bsdtar -x:                 %8.0f ms\n", bsdtar.seconds * 1000);
+  std::printf("   bsdtar -x:                 %8.0f ms              peak %ld MiB\n", bsdtar.seconds * 1000,
+              bsdtar.rssKiB >> 10);
   std::printf("   stub -s (all workers):     %8.0f ms  ratio %.2f  peak %ld MiB\n", stubN.seconds * 1000,
               stubN.seconds / bsdtar.seconds, stubN.rssKiB >> 10);
   std::printf("   stub -s (one worker):      %8.0f ms  ratio %.2f  peak %ld MiB\n", stub1.seconds * 1000,
@@ -309,17 +418,7 @@ void Compare(const std::string &name, const std::string &archive, const std::str
 }  // namespace
 
 int main(int argc, char **argv) {
-  // The stub needs a display, also in silent mode.
-  if (!getenv("DISPLAY")) {
-    std::vector<char *> args = {const_cast<char *>("xvfb-run"), const_cast<char *>("-a")};
-    for (int i = 0; i < argc; i++)
-      args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    std::perror("xvfb-run");
-    return 1;
-  }
-  setenv("NO_AT_BRIDGE", "1", 1);
+  launcher.Start();  // while this process is still small
   const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
   const std::string stub = std::filesystem::absolute(argc > 2 ? argv[2] : SFX_BINARY_DIR "/app/trsfx").string();
   const std::string srcRoot = SFX_SOURCE_DIR;
@@ -351,5 +450,6 @@ int main(int argc, char **argv) {
   Compare("one LZMA2 folder, resets every 16 MiB (target <= 0.60)", work + "/resets.7z", srcRoot, stub, work);
   Compare("one LZMA2 stream without resets, by bsdtar (target <= 1.00)", work + "/single.7z", srcRoot, stub, work);
   RemoveTree(work);
+  launcher.Stop();
   return 0;
 }

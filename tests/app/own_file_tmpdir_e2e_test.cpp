@@ -8,11 +8,10 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "tests/support/installer_test.h"
+#include "tests/support/tmpfs_mount.h"
 
 namespace {
 
@@ -22,29 +21,6 @@ std::string RealPath(const std::string &p) {
   char buf[PATH_MAX];
   return realpath(p.c_str(), buf) ? std::string(buf) : p;
 }
-
-// A tmpfs mounted for one test, unmounted at its end.
-class TmpfsMount {
- public:
-  TmpfsMount(const std::string &where, const std::string &options, unsigned long flags = 0)
-      : where_(where) {
-    MakeDirs(where);
-    mounted_ = mount("tmpfs", where.c_str(), "tmpfs", flags, options.c_str()) == 0;
-    if (!mounted_)
-      error_ = std::strerror(errno);
-  }
-  ~TmpfsMount() {
-    if (mounted_)
-      umount2(where_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const std::string &error() const { return error_; }
-
- private:
-  std::string where_;
-  std::string error_;
-  bool mounted_ = false;
-};
 
 class StartForms : public InstallerTest {
  protected:

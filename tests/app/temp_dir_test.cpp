@@ -5,13 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "app/temp_dir.h"
 #include "extract/file_names.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tmpfs_mount.h"
 
 namespace {
 
@@ -84,13 +83,9 @@ TEST(TempBaseDir, RelativeValueBecomesAbsoluteAndStarStaysLiteral) {
 TEST(ChooseTempBase, NoexecBaseFallsBackOrFailsWithAHint) {
   ScratchDir work;
   const std::string noexec = work / "noexec";
-  sfxtest::MakeDirs(noexec);
-  if (mount("tmpfs", noexec.c_str(), "tmpfs", MS_NOEXEC, "size=1m") != 0)
-    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
-  struct Unmount {
-    std::string where;
-    ~Unmount() { umount2(where.c_str(), MNT_DETACH); }
-  } unmount{noexec};
+  sfxtest::TmpfsMount mount(noexec, "size=1m", MS_NOEXEC);
+  if (!mount.mounted())
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << mount.error() << ")";
   TempEnv env;
   setenv("TMPDIR", noexec.c_str(), 1);
   EXPECT_FALSE(AllowsPrograms(noexec));

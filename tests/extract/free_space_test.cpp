@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 
 #include "extract/free_space.h"
 #include "tests/extract/frontend_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tmpfs_mount.h"
 
 namespace {
 
@@ -38,13 +37,9 @@ TEST(FreeSpace, SizesForPeople) {
 TEST(FreeSpace, ReportsWhatTheFileSystemHas) {
   sfxtest::ScratchDir dir;
   const std::string where = dir / "m";
-  sfxtest::MakeDirs(where);
-  if (mount("tmpfs", where.c_str(), "tmpfs", 0, "size=2m") != 0)
-    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
-  struct Unmount {
-    std::string where;
-    ~Unmount() { umount2(where.c_str(), MNT_DETACH); }
-  } unmount{where};
+  sfxtest::TmpfsMount mount(where, "size=2m");
+  if (!mount.mounted())
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << mount.error() << ")";
   uint64_t before = 0, after = 0;
   ASSERT_TRUE(FreeSpaceOf(Wide(where), before));
   EXPECT_GT(before, 1900000u);
@@ -58,13 +53,9 @@ TEST(FreeSpace, ReportsWhatTheFileSystemHas) {
 TEST(FreeSpace, DriverRefusesAnArchiveThatDoesNotFitBeforeWritingAnything) {
   sfxtest::ScratchDir dir;
   const std::string tiny = dir / "tiny";
-  sfxtest::MakeDirs(tiny);
-  if (mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=1m") != 0)
-    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
-  struct Unmount {
-    std::string where;
-    ~Unmount() { umount2(where.c_str(), MNT_DETACH); }
-  } unmount{tiny};
+  sfxtest::TmpfsMount mount(tiny, "size=1m");
+  if (!mount.mounted())
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << mount.error() << ")";
   sfxtest::MakeDirs(dir / "src");
   sfxtest::WriteFile(dir / "src/a-small", "small");
   sfxtest::WriteFile(dir / "src/big", sfxtest::RandomBytes(3 << 20, 2));

@@ -2,18 +2,17 @@
 // into the password window, an error list longer than the screen, a
 // program that cannot start, too little room for the payload.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
 
 #include "tests/gui/gui_test_env.h"
 #include "tests/support/installer_test.h"
+#include "tests/support/tmpfs_mount.h"
 
 namespace {
 
@@ -141,13 +140,9 @@ TEST_F(GuiFaults, ProgramThatCannotStartShowsOneErrorBox) {
 
 TEST_F(GuiFaults, TooLittleRoomShowsTheSizesInABox) {
   const std::string tiny = dir_ / "tiny";
-  MakeDirs(tiny);
-  if (mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=1m") != 0)
-    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
-  struct Unmount {
-    std::string where;
-    ~Unmount() { umount2(where.c_str(), MNT_DETACH); }
-  } unmount{tiny};
+  TmpfsMount mount(tiny, "size=1m");
+  if (!mount.mounted())
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << mount.error() << ")";
   WriteFile(payload() + "/big", RandomBytes(3 << 20, 9));
   MakeArchivePy7zr(dir_ / "a.7z", payload());
   auto proc = Start(dir_ / "a.7z", {}, tiny);

@@ -5,16 +5,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "tests/pack/pack_test_util.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tmpfs_mount.h"
 
 namespace {
 
@@ -66,15 +65,14 @@ TEST_F(PackOutput, EncryptedOutputTakesAFreshIvEachTime) {
 }
 
 TEST_F(PackOutput, FullDiskFailsAndLeavesNothing) {
-  MakeDirs(dir_ / "small");
-  if (mount("tmpfs", (dir_ / "small").c_str(), "tmpfs", 0, "size=256k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "); full disk not tested";
+  TmpfsMount small(dir_ / "small", "size=256k");
+  if (!small.mounted())
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << small.error() << "); full disk not tested";
   MakeDirs(dir_ / "p");
   WriteFile(dir_ / "p/setup", "#!/bin/sh\n", 0755);
   WriteFile(dir_ / "p/noise.bin", RandomBytes(2 << 20, 9));
   const ProcessResult r = RunPack({"create", "-q", "-o", dir_ / "small/inst", dir_ / "p", "--run", "setup"});
   const std::vector<std::string> left = ListDir(dir_ / "small");
-  umount((dir_ / "small").c_str());
   EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_NE(r.output.find("No space left on device"), std::string::npos) << r.output;
   EXPECT_TRUE(left.empty()) << left.front();

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/own_image.h"
+#include "common/wipe.h"
 #include "extract/file_names.h"
 
 namespace {
@@ -57,9 +59,9 @@ void SplitCommandLine(int argc, char **argv, UStringVector &list) {
       LocaleConversion = true;
       continue;
     }
-    const UString wide = NarrowToWide(arg);
+    UString wide = NarrowToWide(arg);
     if (!wide.empty())
-      list.push_back(wide);
+      list.push_back(std::move(wide));
     // Hide password-like values from anyone who reads the child's command line.
     const size_t len = std::strlen(arg);
     if (len > 2 && arg[0] == '-' && (arg[1] == 'p' || arg[1] == 'P'))
@@ -73,14 +75,19 @@ CStubOptions ParseStubOptions(const UStringVector &list, void (*onSilent)()) {
     return opts;
   opts.OwnPath = list[0];
   for (size_t i = 1; i < list.size(); i++) {
-    UString entry = list[i];
-    if (entry.size() > 2 && entry[0] == L'"')
-      entry = entry.substr(1, entry.size() - 2);
-    if (entry.size() < 2 || (entry[0] != L'-' && entry[0] != L'/'))
+    // The entry, without the quotes around it, read in place: a password
+    // is copied only into the options.
+    const UString &whole = list[i];
+    const bool quoted = whole.size() > 2 && whole[0] == L'"';
+    const size_t start = quoted ? 1 : 0;
+    const size_t size = quoted ? whole.size() - 2 : whole.size();
+    if (size < 2 || (whole[start] != L'-' && whole[start] != L'/'))
       continue;
-    switch (FoldAscii(entry[1])) {
+    switch (FoldAscii(whole[start + 1])) {
       case L'k':
-        opts.Password = entry.size() > 3 ? entry.substr(3) : UString();
+        WipeString(opts.Password);
+        if (size > 3)
+          opts.Password.assign(whole, start + 3, size - 3);
         break;
       case L's':
         if (!opts.Silent) {

@@ -84,12 +84,13 @@ AStringVector BuildProgramCommandLine(int argc, char **argv, const AString &prog
 }
 
 int LaunchProgram(int argc, char **argv, const UString &tempDir, const AString &programPath,
-                  const UString &password, bool passPassword, bool silent, int *startError) {
+                  UString password, bool passPassword, bool silent, int *startError) {
   if (startError)
     *startError = 0;
   // Everything the child needs is prepared before fork: in a process with
   // toolkit threads, allocating between fork and exec can deadlock.
   AStringVector args = BuildProgramCommandLine(argc, argv, programPath, password, passPassword);
+  WipeString(password);
   std::vector<char *> childArgv;
   childArgv.reserve(args.size() + 1);
   for (const AString &a : args)

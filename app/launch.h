@@ -11,8 +11,10 @@
 // given) receives the system's error number when the program could not be
 // started, else 0. A termination signal sent to the stub alone while it
 // waits is passed on to the program (a terminal's signal reached it already).
+// The password is wiped as soon as the command line is built, so no copy
+// of it stays in the stub while it waits.
 int LaunchProgram(int argc, char **argv, const UString &tempDir, const AString &programPath,
-                  const UString &password, bool passPassword, bool silent,
+                  UString password, bool passPassword, bool silent,
                   int *startError = nullptr);
 
 // The argument array handed to the program (without the final null); the

@@ -1,5 +1,6 @@
 #include "app/run_sequence.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/config_block.h"
@@ -72,9 +73,11 @@ CSequenceEnd RunSteps(CStubStart &start, CRunFrontEnd &ui, UString &tempDir) {
   if (!decision.Launch)
     return {decision.ExitCode, decision.Message};
   int startError = 0;
+  // Moved, not copied: the only copy left is wiped by the launch.
   const int code = LaunchProgram(start.Argc, start.Argv, tempDir, decision.ProgramPath,
-                                 report.Password, decision.PassPassword, opts.Silent, &startError);
-  WipeString(report.Password);
+                                 std::move(report.Password), decision.PassPassword, opts.Silent,
+                                 &startError);
+  WipeString(report.Password);  // what a short password leaves in the moved-from string
   return {code, startError != 0 ? ProgramStartFailedText(runProgram, startError) : UString()};
 }
 

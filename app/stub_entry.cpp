@@ -11,6 +11,7 @@
 #include "app/std_streams.h"
 #include "app/toolkit_env.h"
 #include "common/own_image.h"
+#include "common/wipe.h"
 #include "console/password_prompt.h"
 #include "extract/file_names.h"
 #include "gui/gui_flags.h"
@@ -43,6 +44,9 @@ int RunStub(int argc, char **argv) {
   UStringVector list;
   SplitCommandLine(argc, start.Argv, list);
   start.Options = ParseStubOptions(list, [] { EnterSilentMode(); });
+  // The options hold the password now; the list's copy is not needed.
+  for (UString &entry : list)
+    WipeString(entry);
   if (!OwnImagePath().empty())
     start.Options.OwnPath = NarrowToWide(OwnImagePath());
 

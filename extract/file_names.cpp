@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/wipe.h"
+
 bool LocaleConversion = false;
 
 namespace {
@@ -41,13 +43,17 @@ UString NarrowToWide(const AString &n) {
   if (LocaleConversion && !n.empty()) {
     std::vector<wchar_t> buf(n.size() + 1);
     const size_t count = mbstowcs(buf.data(), n.c_str(), buf.size());
+    UString out;
     if (count != static_cast<size_t>(-1)) {
-      UString out;
       out.reserve(count);
       for (size_t i = 0; i < count; i++)
         AppendUtf16(out, static_cast<uint32_t>(buf[i]));
-      return out;
     }
+    // The text may be a password from the command line: no copy of it is
+    // left in freed memory.
+    WipeBytes(buf.data(), buf.size() * sizeof(wchar_t));
+    if (count != static_cast<size_t>(-1))
+      return out;
   }
   return WideFromBytes(n);
 }

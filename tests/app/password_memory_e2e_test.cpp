@@ -1,6 +1,7 @@
 // The password's copies on the way to key derivation are wiped once the
 // extraction is over: while the program runs, the installer's memory holds
-// no UTF-16 form of the password (read through /proc/<pid>/mem).
+// no wide (UTF-32) or UTF-16 form of the password (read through
+// /proc/<pid>/mem).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,18 +42,20 @@ size_t CountInMemory(int pid, const std::string &needle, size_t &bytesRead) {
   return found;
 }
 
-std::string Utf16le(const std::string &ascii) {
+// The text in a little-endian form of width bytes per character (2: the
+// engine's UTF-16, 4: the stub's wide strings).
+std::string Widened(const std::string &ascii, size_t width) {
   std::string out;
   for (const char c : ascii) {
     out.push_back(c);
-    out.push_back('\0');
+    out.append(width - 1, '\0');
   }
   return out;
 }
 
 using PasswordMemory = InstallerTest;
 
-TEST_F(PasswordMemory, NoUtf16CopyOutlivesTheExtraction) {
+TEST_F(PasswordMemory, NoWideOrUtf16CopyOutlivesTheExtraction) {
   // The program holds the installer in its wait until it is released.
   WriteFile(payload() + "/setup",
             "#!/bin/sh\nr=\"$SFX_RECORD_DIR\"\ntouch \"$r/started\"\n"
@@ -66,14 +69,16 @@ TEST_F(PasswordMemory, NoUtf16CopyOutlivesTheExtraction) {
   auto proc = Start({"-s", "-k=" + password});
   ASSERT_TRUE(WaitUntil([this] { return Exists(rec() + "/started"); }, 60000)) << Output();
   size_t bytesRead = 0;
-  const size_t copies = CountInMemory(proc->Pid(), Utf16le(password), bytesRead);
+  const size_t utf16Copies = CountInMemory(proc->Pid(), Widened(password, 2), bytesRead);
+  const size_t wideCopies = CountInMemory(proc->Pid(), Widened(password, 4), bytesRead);
   // The scan really read the process: the command line's own copy is there.
   const size_t narrow = CountInMemory(proc->Pid(), "-k=" + password, bytesRead);
   WriteFile(rec() + "/release", "");
   EXPECT_EQ(proc->Wait(60000), 0);
   EXPECT_GT(bytesRead, 1000000u);
   EXPECT_GE(narrow, 1u) << "the scan found not even the argument";
-  EXPECT_EQ(copies, 0u) << "UTF-16 copies of the password left in the installer's memory";
+  EXPECT_EQ(utf16Copies, 0u) << "UTF-16 copies of the password left in the installer's memory";
+  EXPECT_EQ(wideCopies, 0u) << "wide copies of the password left in the installer's memory";
 }
 
 }  // namespace

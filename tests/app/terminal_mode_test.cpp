@@ -184,28 +184,35 @@ TEST_F(TerminalMode, KeyFromTheCommandLineIsNotAskedFor) {
   ExpectCleanedUp();
 }
 
-// A failed run tells its reason once, after the progress line is gone.
+// A failed run tells its reason once, after the progress line is gone,
+// and ends with the graphical run's exit code.
 TEST_F(TerminalMode, FailureIsToldOnceAtTheEnd) {
   MakeArchivePy7zr(dir_ / "copy.7z", dir_ / "payload", "copy");
   std::string crcError = ReadFile(dir_ / "copy.7z");
   const size_t marker = crcError.find("notes of the payload");
   ASSERT_NE(marker, std::string::npos);
   crcError[marker + 3] ^= 0x20;
+  MakeDirs(dir_ / "noexec");
+  WriteFile(dir_ / "noexec/setup", RecorderScript(5), 0644);
+  MakeArchivePy7zr(dir_ / "noexec.7z", dir_ / "noexec");
   struct Case {
     const char *name;
     std::string config;
     std::string archive;
+    int exitCode;
     std::string message;
   } cases[] = {
-      {"missing program", "RunProgram=\"absent\"", PlainArchive(), "Error: Can not find excutable file!"},
-      {"crc error", "RunProgram=\"setup\"", crcError, "ERROR: CRC Failed : notes.txt"},
-      {"config does not parse", "RunProgram=setup", PlainArchive(), "Error: Config failed"},
+      {"missing program", "RunProgram=\"absent\"", PlainArchive(), 2, "Error: Can not find excutable file!"},
+      {"crc error", "RunProgram=\"setup\"", crcError, 2, "ERROR: CRC Failed : notes.txt"},
+      {"config does not parse", "RunProgram=setup", PlainArchive(), 2, "Error: Config failed"},
+      {"program cannot start", "RunProgram=\"setup\"", ReadFile(dir_ / "noexec.7z"), 255,
+       "Error: Can not start the program \"setup\": Permission denied"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Installer(c.config, c.archive);
     auto session = Start();
-    EXPECT_EQ(session->Wait(kTimeoutMs), 2) << session->Shown();
+    EXPECT_EQ(session->Wait(kTimeoutMs), c.exitCode) << session->Shown();
     const std::string shown = session->Shown();
     EXPECT_EQ(Count(shown, c.message), 1u) << shown;
     EXPECT_EQ(CountErrors(shown), 1u) << "more than one message: " << shown;

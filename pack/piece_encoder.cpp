@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pack/incompressible_scan.h"
 #include "pack/pack_error.h"
 
 namespace {
@@ -31,35 +32,84 @@ lzma_options_lzma PresetOptions(const CPieceCoder &coder, uint64_t pieceSize) {
   return opt;
 }
 
-std::vector<uint8_t> RunEncoder(const lzma_filter *filters, const uint8_t *data, size_t size) {
-  lzma_stream strm = LZMA_STREAM_INIT;
+// Frees a liblzma stream however the encoding ends.
+struct CStreamGuard {
+  lzma_stream Stream = LZMA_STREAM_INIT;
+  ~CStreamGuard() { lzma_end(&Stream); }
+};
+
+// Encodes data as a whole stream and appends it to out. The stream may be
+// used before: liblzma then keeps its buffers when the filters are alike.
+void AppendEncoded(lzma_stream &strm, const lzma_filter *filters, const uint8_t *data, size_t size,
+                   std::vector<uint8_t> &out) {
   lzma_ret ret = lzma_raw_encoder(&strm, filters);
   if (ret != LZMA_OK)
     ThrowPackError(ret == LZMA_MEM_ERROR ? "out of memory for the compressor"
                                          : "liblzma refused the compressor settings");
-  std::vector<uint8_t> out(size / 2 + 4096);
+  size_t used = out.size();
+  out.resize(used + size / 2 + 4096);
   strm.next_in = data;
   strm.avail_in = size;
-  strm.next_out = out.data();
-  strm.avail_out = out.size();
+  strm.next_out = out.data() + used;
+  strm.avail_out = out.size() - used;
   for (;;) {
     ret = lzma_code(&strm, LZMA_FINISH);
     if (ret == LZMA_STREAM_END)
       break;
-    if (ret != LZMA_OK) {
-      lzma_end(&strm);
+    if (ret != LZMA_OK)
       ThrowPackError(ret == LZMA_MEM_ERROR ? "out of memory while compressing"
                                            : "liblzma failed while compressing");
-    }
     if (strm.avail_out == 0) {
-      const size_t used = out.size();
+      used = out.size();
       out.resize(used + used / 2 + 4096);
       strm.next_out = out.data() + used;
       strm.avail_out = out.size() - used;
     }
   }
   out.resize(out.size() - strm.avail_out);
-  lzma_end(&strm);
+}
+
+// LZMA2's uncompressed chunks: a control byte (1: the dictionary restarts
+// here, 2: it goes on), the size less one (big-endian), the bytes.
+void AppendStoredChunks(const uint8_t *data, size_t size, std::vector<uint8_t> &out) {
+  constexpr size_t kChunk = size_t(1) << 16;
+  for (size_t pos = 0; pos < size; pos += kChunk) {
+    const size_t n = size - pos < kChunk ? size - pos : kChunk;
+    out.push_back(out.empty() ? 0x01 : 0x02);
+    out.push_back(static_cast<uint8_t>((n - 1) >> 8));
+    out.push_back(static_cast<uint8_t>(n - 1));
+    out.insert(out.end(), data + pos, data + pos + n);
+  }
+}
+
+// An LZMA2 piece: compressed stretches each as a stream of their own
+// without its end byte, joined by stored stretches; the folder's end byte
+// after its last piece. Only the piece's first stretch restarts the
+// dictionary: a later one is given the bytes before it (stored ones too,
+// which a reader's dictionary holds as well) as its preset dictionary, so
+// it still finds matches in them.
+std::vector<uint8_t> EncodeLzma2Piece(const CPieceCoder &coder, const uint8_t *data, size_t size,
+                                      bool lastOfFolder) {
+  lzma_options_lzma opt = PresetOptions(coder, size);
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  CStreamGuard encoder;
+  std::vector<uint8_t> out;
+  out.reserve(size / 2 + 4096);
+  for (const CByteRun &run : FindIncompressibleRuns(data, size)) {
+    if (run.Store) {
+      AppendStoredChunks(data + run.Offset, run.Size, out);
+      continue;
+    }
+    const size_t history = run.Offset < opt.dict_size ? run.Offset : opt.dict_size;
+    opt.preset_dict = history != 0 ? data + run.Offset - history : nullptr;
+    opt.preset_dict_size = static_cast<uint32_t>(history);
+    AppendEncoded(encoder.Stream, filters, data + run.Offset, run.Size, out);
+    if (out.empty() || out.back() != 0)
+      ThrowPackError("liblzma ended an LZMA2 stream without its end byte");
+    out.pop_back();
+  }
+  if (lastOfFolder)
+    out.push_back(0x00);
   return out;
 }
 
@@ -83,17 +133,19 @@ CPieceCoder MakePieceCoder(EMethod method, uint32_t level, uint64_t maxPiece) {
 
 std::vector<uint8_t> EncodePiece(const CPieceCoder &coder, const uint8_t *data, size_t size,
                                  bool lastOfFolder) {
-  if (coder.Method == EMethod::kCopy)
-    return std::vector<uint8_t>(data, data + size);
-  lzma_options_lzma opt = PresetOptions(coder, size);
-  const lzma_vli id = coder.Method == EMethod::kLzma2 ? LZMA_FILTER_LZMA2 : LZMA_FILTER_LZMA1EXT;
-  const lzma_filter filters[] = {{id, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-  std::vector<uint8_t> out = RunEncoder(filters, data, size);
-  if (coder.Method == EMethod::kLzma2 && !lastOfFolder) {
-    if (out.empty() || out.back() != 0)
-      ThrowPackError("liblzma ended an LZMA2 stream without its end byte");
-    out.pop_back();
+  switch (coder.Method) {
+    case EMethod::kCopy:
+      return std::vector<uint8_t>(data, data + size);
+    case EMethod::kLzma2:
+      return EncodeLzma2Piece(coder, data, size, lastOfFolder);
+    case EMethod::kLzma:
+      break;
   }
+  lzma_options_lzma opt = PresetOptions(coder, size);
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  CStreamGuard encoder;
+  std::vector<uint8_t> out;
+  AppendEncoded(encoder.Stream, filters, data, size, out);
   return out;
 }
 

@@ -20,7 +20,8 @@ CPieceCoder MakePieceCoder(EMethod method, uint32_t level, uint64_t maxPiece);
 
 // Compresses data. An LZMA2 piece that is not the folder's last leaves out
 // the stream's end byte, so that the pieces joined form one LZMA2 stream
-// (each piece starts with a dictionary reset). Throws CPackError when
+// (each piece starts with a dictionary reset). Stretches LZMA2 cannot
+// shrink are stored in its uncompressed chunks. Throws CPackError when
 // liblzma fails (e.g. out of memory).
 std::vector<uint8_t> EncodePiece(const CPieceCoder &coder, const uint8_t *data, size_t size,
                                  bool lastOfFolder);

@@ -81,7 +81,12 @@ TEST_F(PackOutput, FullDiskFailsAndLeavesNothing) {
 TEST_F(PackOutput, InterruptedCreateRemovesItsFile) {
   MakeDirs(dir_ / "p");
   WriteFile(dir_ / "p/setup", "#!/bin/sh\n", 0755);
-  WriteFile(dir_ / "p/noise.bin", RandomBytes(48 << 20, 5));
+  // Six random bits a byte: slow to compress at level 9, unlike random
+  // bytes, which are stored at once.
+  std::string noise = RandomBytes(48 << 20, 5);
+  for (char &c : noise)
+    c = static_cast<char>('0' + (static_cast<unsigned char>(c) & 63));
+  WriteFile(dir_ / "p/noise.bin", noise);
   MakeDirs(dir_ / "out");
   for (const char *sig : {"INT", "TERM", "HUP"}) {
     // Signal the tool once its temporary file exists.

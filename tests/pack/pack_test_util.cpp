@@ -75,7 +75,7 @@ void MakePayload(const std::string &dir, size_t bigBytes) {
   WriteFile(dir + "/setup", "#!/bin/sh\ncp -a . \"$SFX_RECORD_DIR/tree\"\n", 0755);
   WriteFile(dir + "/docs/readme.txt", TextBytes(20000, 1), 0644);
   WriteFile(dir + "/docs/deep/deeper/private.txt", "only the owner\n", 0600);
-  WriteFile(dir + "/docs/random.bin", RandomBytes(70000, 2), 0640);
+  WriteFile(dir + "/docs/random.bin", RandomBytes(700000, 2), 0640);
   WriteFile(dir + "/empty-file", "", 0644);
   WriteFile(dir + "/Grüße – ünïcødé ✓.txt", "non-ASCII name\n", 0644);
   // x86-64 code: the automatic filter puts BCJ in front of it.

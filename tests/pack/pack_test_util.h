@@ -16,7 +16,8 @@ sfxtest::ProcessResult RunPack(const std::vector<std::string> &args,
                                const std::vector<std::string> &extraEnv = {});
 
 // A payload in dir: the program "setup" (copies the tree it runs in to
-// $SFX_RECORD_DIR/tree), text, random and x86 code files, an empty file,
+// $SFX_RECORD_DIR/tree), text, random (long enough to be stored in
+// uncompressed chunks between compressed text) and x86 code files, an empty file,
 // empty and nested directories, relative links to a file and a directory,
 // a dangling link, a non-ASCII name, several modes and fixed past times.
 // bigBytes adds a compressible file of that size (several pieces with a

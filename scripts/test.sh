@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the release build's tests
 # under a virtual X server (the graphical tests need one), then the engine
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer. Both
-# builds treat compiler warnings as errors. Then the portable stub: built
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# parallel decoding tests with ThreadSanitizer. Every build treats compiler
+# warnings as errors. Then the portable stub: built
 # (scripts/build_portable.sh) and its installers run in clean Debian 12 and
 # 11 roots (tests/portable/run_portable_tests.sh).
 set -euo pipefail
@@ -26,6 +27,15 @@ cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON -DSFX_ENG
 cmake --build "$asan" -j"$(nproc)"
 cd "$asan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2
+
+# The parallel decoding under ThreadSanitizer: the tests that run several
+# decoding threads over real archives.
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON -DSFX_SANITIZERS=thread \
+  -DSFX_ENGINE_ONLY=ON -DSFX_WERROR=ON > /dev/null
+cmake --build "$tsan" -j"$(nproc)" --target engine_tests
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/engine_tests" \
+  --gtest_filter='Archives/ParallelEquivalence.*:ParallelExtract.*:Lzma2Pieces.*'
 
 roots_ok=0
 wait $roots_pid || roots_ok=$?

@@ -75,10 +75,14 @@ HRESULT COpenCallbackConsole::CopyPassword(BSTR *password) {
   *password = nullptr;
   if (!HavePassword) {
     ClosePercents();
-    if (PromptOnTerminal)
-      PasswordTyped = RequestPasswordOnTerminal(KnownPassword, AskAfterWrongPassword);
-    else
+    if (PromptOnTerminal) {
+      const HRESULT result = RequestPasswordOnTerminal(KnownPassword, AskAfterWrongPassword);
+      if (result == E_ABORT)
+        return result;
+      PasswordTyped = result == S_OK;
+    } else {
       RINOK(RequestPassword(OutStream, false, KnownPassword));
+    }
     HavePassword = true;
   }
   return StringToAlloc(KnownPassword, password);

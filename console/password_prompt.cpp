@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/console_out_stream.h"
+#include "console/hidden_line.h"
 #include "extract/file_names.h"
 
 bool PasswordPromptEnabled = true;
@@ -40,16 +41,20 @@ AString ReadHidden(CConsoleOutStream *out, const char *prompt) {
 
 }  // namespace
 
-bool RequestPasswordOnTerminal(UString &password, bool afterWrongPassword) {
+HRESULT RequestPasswordOnTerminal(UString &password, bool afterWrongPassword) {
   password.clear();
   if (!PasswordPromptEnabled)
-    return false;
-  AString typed = GetPass(afterWrongPassword
-                              ? "The password is wrong. Enter password again (will not be echoed):"
-                              : "Enter password (will not be echoed):");
-  password = NarrowToWide(typed);
+    return S_FALSE;
+  AString typed;
+  const HRESULT result =
+      ReadHiddenLine(afterWrongPassword
+                         ? "The password is wrong. Enter password again (will not be echoed):"
+                         : "Enter password (will not be echoed):",
+                     typed);
+  if (result == S_OK)
+    password = NarrowToWide(typed);
   Wipe(typed);
-  return true;
+  return result;
 }
 
 HRESULT RequestPassword(CConsoleOutStream *out, bool verify, UString &password) {

@@ -19,10 +19,9 @@ extern bool PasswordPromptEnabled;
 HRESULT RequestPassword(CConsoleOutStream *out, bool verify, UString &password);
 
 // With PasswordPromptEnabled: the same question for a person at the
-// terminal. The terminal itself shows the prompt, only once echo is off
-// (anything typed before it is dropped, never shown), so what is typed
-// after the prompt is neither lost nor echoed. afterWrongPassword: the
-// prompt says that the password typed before was wrong. Returns whether
-// the question was asked; without the flag the password is empty and
-// nothing is shown.
-bool RequestPasswordOnTerminal(UString &password, bool afterWrongPassword = false);
+// terminal (console/hidden_line): the prompt shows once echo is off, so
+// what is typed after it is neither lost nor echoed. afterWrongPassword:
+// the prompt says that the password typed before was wrong. S_OK: asked
+// and answered; S_FALSE: the flag is off, nothing is shown and the
+// password is empty; E_ABORT: a termination signal came while waiting.
+HRESULT RequestPasswordOnTerminal(UString &password, bool afterWrongPassword = false);

@@ -3,6 +3,7 @@
 // pseudo-terminal, with no display at all. Without a terminal either it
 // fails at once with one line.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "tests/support/fake_displays.h"
 #include "tests/support/installer_builder.h"
@@ -169,6 +170,34 @@ TEST_F(TerminalMode, PasswordIsReadWithoutEchoAndAskedAgainWhenWrong) {
     } else {
       EXPECT_EQ(CountErrors(shown), 0u) << "a wrong try told its error: " << shown;
     }
+    ExpectCleanedUp();
+  }
+}
+
+// A termination signal, or Ctrl-C typed, while the password prompt waits
+// ends the run at once: the directory is removed, echo is back on, and
+// the installer ends as killed by the signal.
+TEST_F(TerminalMode, SignalAtThePasswordPromptEndsTheRun) {
+  MakeArchivePy7zr(dir_ / "enc.7z", dir_ / "payload", "lzma2", std::string("s3cret"));
+  Installer("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
+  struct Case {
+    const char *name;
+    int sig;
+    bool typed;  // Ctrl-C at the terminal instead of kill()
+  } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"Ctrl-C", SIGINT, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = Start();
+    ASSERT_TRUE(session->WaitFor("Enter password (will not be echoed):", kTimeoutMs)) << session->Shown();
+    ASSERT_EQ(ListDir(dir_ / "tmp").size(), 1u) << "the run has its directory";
+    EXPECT_FALSE(session->Echoes()) << "the prompt shows only once echo is off";
+    if (c.typed)
+      session->Type("\x03");
+    else
+      ASSERT_EQ(kill(session->Pid(), c.sig), 0);
+    EXPECT_EQ(session->Wait(kTimeoutMs), 128 + c.sig) << session->Shown();
+    EXPECT_TRUE(session->Echoes()) << "echo left off";
+    EXPECT_FALSE(ProgramRan());
     ExpectCleanedUp();
   }
 }

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -70,6 +71,11 @@ bool PtySession::WaitFor(const std::string &text, int timeoutMs, size_t from) {
       return shown_.find(text, from) != std::string::npos;
   }
   return true;
+}
+
+bool PtySession::Echoes() const {
+  termios t{};
+  return tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO) != 0;
 }
 
 void PtySession::Type(const std::string &keys) {

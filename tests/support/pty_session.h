@@ -27,6 +27,10 @@ class PtySession {
   int Wait(int timeoutMs);
   // Everything the program showed so far (line ends as "\r\n").
   const std::string &Shown() const { return shown_; }
+  // Whether the terminal echoes what is typed (a program that turned echo
+  // off must turn it on again).
+  bool Echoes() const;
+  int Pid() const { return pid_; }
 
  private:
   // Reads what is available within timeoutMs; false once the terminal is closed.

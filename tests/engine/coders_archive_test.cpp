@@ -8,8 +8,6 @@
 #include <map>
 #include <string>
 
-#include "common/prop_ids.h"
-#include "common/prop_variant.h"
 #include "tests/engine/coders_bcj2_archive.h"
 #include "tests/engine/coders_test_util.h"
 #include "tests/engine/sevenz_test_util.h"
@@ -62,16 +60,6 @@ const CFilterArchiveCase kFilterArchives[] = {
 
 void PrintTo(const CFilterArchiveCase &c, std::ostream *os) { *os << c.name; }
 
-std::string MethodOf(IInArchive *h, uint32_t index) {
-  PROPVARIANT v;
-  std::string text;
-  if (h->GetItemProperty(index, kpidMethod, &v) == S_OK && v.vt == VT_BSTR && v.bstrVal)
-    for (const wchar_t *p = v.bstrVal; *p; p++)
-      text += static_cast<char>(*p);
-  PropVariant_Clear(&v);
-  return text;
-}
-
 // Every file of the tree, extracted by the handler, against the tree.
 void ExpectExtractsLikeTree(const std::string &archiveBytes, const std::map<std::string, std::string> &tree,
                             const std::string &methodName) {
@@ -88,7 +76,7 @@ void ExpectExtractsLikeTree(const std::string &archiveBytes, const std::map<std:
     ASSERT_TRUE(tree.count(path));
     const std::string &expected = tree.at(path);
     if (!expected.empty()) {
-      EXPECT_NE(MethodOf(h, i).find(methodName), std::string::npos) << MethodOf(h, i);
+      EXPECT_NE(sevenztest::ItemMethod(h, i).find(methodName), std::string::npos) << sevenztest::ItemMethod(h, i);
     }
     EXPECT_EQ(cb.items[i].result, NOperationResult::kOK);
     EXPECT_TRUE(cb.items[i].data == expected) << cb.items[i].data.size() << " of " << expected.size() << " bytes";

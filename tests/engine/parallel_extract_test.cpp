@@ -60,14 +60,6 @@ CTestFolder Folder(std::vector<TestCoder> coders, std::vector<size_t> pieces = {
   return f;
 }
 
-CTestEntry File(const std::string &name, std::string data, int folder) {
-  CTestEntry e;
-  e.name = U16(name);
-  e.data = std::move(data);
-  e.folder = folder;
-  return e;
-}
-
 // Flips bytes at the middle of the first occurrence of `marker`.
 std::string Damage(std::string archive, const std::string &marker) {
   const size_t at = archive.find(marker);
@@ -139,10 +131,10 @@ std::vector<CEquivalenceCase> EquivalenceCases() {
                       Folder({TestCoder::Lzma2Resets}, kOddPieces),
                       Folder({TestCoder::X86, TestCoder::Lzma2Resets}, kOddPieces),
                       Folder({TestCoder::Lzma2})};
-         a.entries = {File("copy1", Mixed(1200000, 1), 0), File("copy2", Mixed(900001, 2), 0),
-                      File("lzma", Mixed(2500000, 3), 1),  File("lzma2", Mixed(1700000, 4), 2),
-                      File("r1", Mixed(2100003, 5), 3),    File("r2", Mixed(1900000, 6), 3),
-                      File("x86", X86Code(3100000), 4),    File("tiny", "tiny folder", 5)};
+         a.entries = {FileEntry("copy1", Mixed(1200000, 1), 0), FileEntry("copy2", Mixed(900001, 2), 0),
+                      FileEntry("lzma", Mixed(2500000, 3), 1),  FileEntry("lzma2", Mixed(1700000, 4), 2),
+                      FileEntry("r1", Mixed(2100003, 5), 3),    FileEntry("r2", Mixed(1900000, 6), 3),
+                      FileEntry("x86", X86Code(3100000), 4),    FileEntry("tiny", "tiny folder", 5)};
          CTestEntry empty;
          empty.name = U16("empty");
          empty.emptyFile = true;
@@ -156,7 +148,7 @@ std::vector<CEquivalenceCase> EquivalenceCases() {
          size_t sizes[] = {1, 3000000, 777777, 65536, 1999999, 123};
          uint32_t n = 0;
          for (size_t s : sizes) {
-           a.entries.push_back(File("f" + std::to_string(n), Mixed(s, 10 + n), 0));
+           a.entries.push_back(FileEntry("f" + std::to_string(n), Mixed(s, 10 + n), 0));
            n++;
          }
          return Write7z(a);
@@ -164,14 +156,14 @@ std::vector<CEquivalenceCase> EquivalenceCases() {
       {"ResetsUnderBcj",
        [](CTestArchive &a) {
          a.folders = {Folder({TestCoder::X86, TestCoder::Lzma2Resets}, {1500001, 900007})};
-         a.entries = {File("a", X86Code(2600000), 0), File("b", X86Code(1800000), 0)};
+         a.entries = {FileEntry("a", X86Code(2600000), 0), FileEntry("b", X86Code(1800000), 0)};
          return Write7z(a);
        }},
       {"DamagedPieceInTheMiddle",
        [](CTestArchive &a) {
          a.folders = {Folder({TestCoder::Lzma2Resets}, {1100000})};
          for (int i = 0; i < 5; i++)
-           a.entries.push_back(File("f" + std::to_string(i), sfxtest::TextBytes(1000000, 40 + i), 0));
+           a.entries.push_back(FileEntry("f" + std::to_string(i), sfxtest::TextBytes(1000000, 40 + i), 0));
          const std::string bytes = Write7z(a);
          // Damage in the packed data's middle: the third of five pieces.
          std::string damaged = bytes;
@@ -184,8 +176,8 @@ std::vector<CEquivalenceCase> EquivalenceCases() {
       {"CrcErrorInALaterFolder",
        [](CTestArchive &a) {
          a.folders = {Folder({TestCoder::Lzma2Resets}, kOddPieces), Folder({TestCoder::Lzma2}), Folder({TestCoder::Copy})};
-         a.entries = {File("a", Mixed(2400000, 50), 0), File("b", Mixed(1500000, 51), 1),
-                      File("c", Mixed(1500000, 52), 2), File("d", Mixed(10000, 53), 2)};
+         a.entries = {FileEntry("a", Mixed(2400000, 50), 0), FileEntry("b", Mixed(1500000, 51), 1),
+                      FileEntry("c", Mixed(1500000, 52), 2), FileEntry("d", Mixed(10000, 53), 2)};
          return Damage(Write7z(a), a.entries[2].data.substr(700000, 64));
        },
        PasswordMode::NoInterface, false},
@@ -194,8 +186,8 @@ std::vector<CEquivalenceCase> EquivalenceCases() {
          a.password = "parallel";
          a.folders = {Folder({TestCoder::Lzma2}), Folder({TestCoder::Lzma2, TestCoder::Aes}),
                       Folder({TestCoder::Lzma2, TestCoder::Aes}), Folder({TestCoder::Lzma2Resets}, kOddPieces)};
-         a.entries = {File("plain", Mixed(1500000, 60), 0), File("secret1", Mixed(1600000, 61), 1),
-                      File("secret2", Mixed(1400000, 62), 2), File("after", Mixed(2300000, 63), 3)};
+         a.entries = {FileEntry("plain", Mixed(1500000, 60), 0), FileEntry("secret1", Mixed(1600000, 61), 1),
+                      FileEntry("secret2", Mixed(1400000, 62), 2), FileEntry("after", Mixed(2300000, 63), 3)};
          return Write7z(a);
        },
        PasswordMode::Give},
@@ -235,8 +227,8 @@ TEST(ParallelExtract, PasswordFailuresMatchOneWorker) {
   a.password = "right";
   a.folders = {Folder({TestCoder::Lzma2}), Folder({TestCoder::Lzma2, TestCoder::Aes}), Folder({TestCoder::Lzma2}),
                Folder({TestCoder::Lzma2, TestCoder::Aes})};
-  a.entries = {File("a", Mixed(1500000, 70), 0), File("b", Mixed(1500000, 71), 1),
-               File("c", Mixed(1500000, 72), 2), File("d", Mixed(1500000, 73), 3)};
+  a.entries = {FileEntry("a", Mixed(1500000, 70), 0), FileEntry("b", Mixed(1500000, 71), 1),
+               FileEntry("c", Mixed(1500000, 72), 2), FileEntry("d", Mixed(1500000, 73), 3)};
   const std::string archive = Write7z(a);
   struct {
     PasswordMode mode;
@@ -261,8 +253,8 @@ TEST(ParallelExtract, PasswordFailuresMatchOneWorker) {
 TEST(ParallelExtract, CancelStopsAtTheSameCall) {
   CTestArchive a;
   a.folders = {Folder({TestCoder::Lzma2Resets}, kOddPieces), Folder({TestCoder::Lzma2}), Folder({TestCoder::Lzma2})};
-  a.entries = {File("a", Mixed(4000000, 80), 0), File("b", Mixed(2000000, 81), 1),
-               File("c", Mixed(2000000, 82), 2)};
+  a.entries = {FileEntry("a", Mixed(4000000, 80), 0), FileEntry("b", Mixed(2000000, 81), 1),
+               FileEntry("c", Mixed(2000000, 82), 2)};
   const std::string archive = Write7z(a);
   for (const int abortAt : {0, 3, 6}) {
     SCOPED_TRACE(abortAt);
@@ -324,9 +316,9 @@ TEST(ParallelMemory, HugeDictionaryOnATinyFolderStaysSmall) {
     GTEST_SKIP() << "the sanitizer's shadow memory hides the process's own peak";
   CTestArchive lzma2, lzma;
   lzma2.folders = {Folder({TestCoder::Lzma2}, {}, std::string(1, 40))};
-  lzma2.entries = {File("a", "a few bytes", 0)};
+  lzma2.entries = {FileEntry("a", "a few bytes", 0)};
   lzma.folders = {Folder({TestCoder::Lzma}, {}, std::string("\x5d\xff\xff\xff\xff", 5))};
-  lzma.entries = {File("a", "a few bytes", 0)};
+  lzma.entries = {FileEntry("a", "a few bytes", 0)};
   for (const CTestArchive *a : {&lzma2, &lzma}) {
     const std::string archive = Write7z(*a);
     ASSERT_LT(archive.size(), 64u * 1024);
@@ -346,7 +338,7 @@ TEST(ParallelMemory, PeakStaysUnderTheBudget) {
   const std::string dict32m(1, 30);  // (2 | 0) << (30 / 2 + 11) = 32 MiB
   for (int f = 0; f < 4; f++) {
     a.folders.push_back(Folder({TestCoder::Lzma2}, {}, dict32m));
-    a.entries.push_back(File("f" + std::to_string(f), std::string(40 * kMiB, static_cast<char>('a' + f)), f));
+    a.entries.push_back(FileEntry("f" + std::to_string(f), std::string(40 * kMiB, static_cast<char>('a' + f)), f));
   }
   const std::string archive = Write7z(a);
   setenv("TRSFX_DECODE_THREADS", "4", 1);

@@ -6,8 +6,6 @@
 #include <map>
 #include <string>
 
-#include "common/prop_ids.h"
-#include "common/prop_variant.h"
 #include "tests/engine/ppmd_test_util.h"
 #include "tests/engine/sevenz_test_util.h"
 #include "tests/support/test_support.h"
@@ -28,16 +26,6 @@ void MakeInput(const std::string &root) {
   sfxtest::WriteFile(root + "/tiny.txt", "x");
 }
 
-std::string MethodOf(IInArchive *h, uint32_t index) {
-  PROPVARIANT v;
-  std::string text;
-  if (h->GetItemProperty(index, kpidMethod, &v) == S_OK && v.vt == VT_BSTR && v.bstrVal)
-    for (const wchar_t *p = v.bstrVal; *p; p++)
-      text += static_cast<char>(*p);
-  PropVariant_Clear(&v);
-  return text;
-}
-
 struct ArchiveCase {
   const char *name;
   bool py7zr;
@@ -52,10 +40,7 @@ TEST_P(PpmdArchive, ExtractsByteForByte) {
   const std::string src = dir / "src";
   MakeInput(src);
   const std::string archive = dir / "a.7z";
-  if (c.py7zr)
-    sfxtest::MakeArchivePy7zr(archive, src, c.option);
-  else
-    sfxtest::MakeArchiveBsdtar(archive, src, c.option);
+  sevenztest::MakeToolArchive(archive, src, c.py7zr, c.option);
   const std::map<std::string, std::string> tree = sevenztest::ReadTree(src);
 
   CMyComPtr<IInArchive> h;
@@ -73,7 +58,7 @@ TEST_P(PpmdArchive, ExtractsByteForByte) {
     ASSERT_TRUE(tree.count(path));
     if (tree.at(path) == "<dir>")
       continue;
-    const std::string method = MethodOf(h, i);
+    const std::string method = sevenztest::ItemMethod(h, i);
     sawPpmd = sawPpmd || method.find("PPMD") != std::string::npos;
     EXPECT_EQ(cb.items[i].result, NOperationResult::kOK) << method;
     EXPECT_TRUE(cb.items[i].data == tree.at(path)) << method << ": " << cb.items[i].data.size() << " bytes";

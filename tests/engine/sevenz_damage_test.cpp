@@ -13,20 +13,12 @@
 namespace sevenztest {
 namespace {
 
-CTestEntry File(const std::string &name, std::string data, int folder) {
-  CTestEntry e;
-  e.name = U16(name);
-  e.data = std::move(data);
-  e.folder = folder;
-  return e;
-}
-
 // Non-solid: one file per folder, so damage in one stays in one.
 CTestArchive ThreeFiles(TestCoder coder, bool packHeader) {
   CTestArchive a;
   a.folders = {{{coder}}, {{coder}}, {{coder}}};
-  a.entries = {File("one", sfxtest::TextBytes(20000, 1), 0), File("two", sfxtest::TextBytes(20000, 2), 1),
-               File("three", sfxtest::TextBytes(20000, 3), 2)};
+  a.entries = {FileEntry("one", sfxtest::TextBytes(20000, 1), 0), FileEntry("two", sfxtest::TextBytes(20000, 2), 1),
+               FileEntry("three", sfxtest::TextBytes(20000, 3), 2)};
   a.packHeader = packHeader;
   return a;
 }
@@ -152,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DataDamage, MissingPackedDataGivesUnexpectedEnd) {
   CTestArchive a;
   a.folders = {{{TestCoder::Copy}}, {{TestCoder::Lzma}}};
-  a.entries = {File("one", "first file", 0), File("two", sfxtest::TextBytes(50000, 4), 1),
-               File("three", sfxtest::TextBytes(50000, 5), 1)};
+  a.entries = {FileEntry("one", "first file", 0), FileEntry("two", sfxtest::TextBytes(50000, 4), 1),
+               FileEntry("three", sfxtest::TextBytes(50000, 5), 1)};
   a.headerFirst = true;
   const std::string full = Write7z(a);
   {

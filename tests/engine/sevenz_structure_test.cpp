@@ -11,10 +11,7 @@ namespace sevenztest {
 namespace {
 
 CTestEntry File(const std::string &name, std::string data, int folder) {
-  CTestEntry e;
-  e.name = U16(name);
-  e.data = std::move(data);
-  e.folder = folder;
+  CTestEntry e = FileEntry(name, std::move(data), folder);
   e.hasAttrib = true;
   e.attrib = 0x20;
   return e;

@@ -9,6 +9,7 @@
 
 #include "common/alloc_string.h"
 #include "engine/sevenz/handler.h"
+#include "tests/support/test_support.h"
 
 namespace sevenztest {
 namespace {
@@ -190,6 +191,23 @@ std::u16string ItemPath(IInArchive *handler, uint32_t index) {
     for (const wchar_t *p = v.bstrVal; *p; p++)
       s.push_back(static_cast<char16_t>(*p));
   return s;
+}
+
+std::string ItemMethod(IInArchive *handler, uint32_t index) {
+  CPropVariant v;
+  std::string text;
+  if (handler->GetItemProperty(index, kpidMethod, &v) == S_OK && v.vt == VT_BSTR && v.bstrVal)
+    for (const wchar_t *p = v.bstrVal; *p; p++)
+      text += static_cast<char>(*p);
+  return text;
+}
+
+void MakeToolArchive(const std::string &archive, const std::string &src, bool py7zr,
+                     const std::string &option) {
+  if (py7zr)
+    sfxtest::MakeArchivePy7zr(archive, src, option);
+  else
+    sfxtest::MakeArchiveBsdtar(archive, src, option);
 }
 
 bool ItemBool(IInArchive *handler, uint32_t index, PROPID id) {

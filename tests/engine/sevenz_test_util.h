@@ -99,11 +99,18 @@ uint32_t ErrorFlags(IInArchive *handler);
 uint32_t ItemCount(IInArchive *handler);
 std::u16string ItemPath(IInArchive *handler, uint32_t index);
 bool ItemBool(IInArchive *handler, uint32_t index, PROPID id);
+// The item's method text ("LZMA2:20 BCJ"); empty when it has none.
+std::string ItemMethod(IInArchive *handler, uint32_t index);
 // Empty value gives defined = false.
 uint64_t ItemNumber(IInArchive *handler, uint32_t index, PROPID id, bool *defined = nullptr);
 
 // Extracts everything into a recording callback.
 HRESULT ExtractAll(IInArchive *handler, CRecordingCallback &cb, bool test = false);
+
+// An archive of src written by an independent tool: py7zr with the given
+// filters, else bsdtar with the given options.
+void MakeToolArchive(const std::string &archive, const std::string &src, bool py7zr,
+                     const std::string &option);
 
 // Path -> content of every file under dir (links as "->target", dirs as "<dir>").
 std::map<std::string, std::string> ReadTree(const std::string &dir);

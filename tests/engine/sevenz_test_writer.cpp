@@ -286,6 +286,14 @@ std::string BuildHeader(const CTestArchive &a, const std::vector<std::string> &p
 
 std::u16string U16(const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
+CTestEntry FileEntry(const std::string &name, std::string data, int folder) {
+  CTestEntry e;
+  e.name = U16(name);
+  e.data = std::move(data);
+  e.folder = folder;
+  return e;
+}
+
 std::string EncodeLzma(const std::string &data, bool endMarker, std::string *props) {
   lzma_options_lzma opt;
   lzma_lzma_preset(&opt, 6);

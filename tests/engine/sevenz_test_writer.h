@@ -32,6 +32,9 @@ struct CTestEntry {
   uint64_t startPos = 0;
 };
 
+// A file entry holding data, stored in the given folder (no attributes or times).
+CTestEntry FileEntry(const std::string &name, std::string data, int folder);
+
 struct CTestFolder {
   CTestFolder(std::vector<TestCoder> coders_ = {}, std::vector<size_t> pieceSizes_ = {},
               std::string lastCoderProps_ = "")

@@ -46,10 +46,7 @@ TEST_P(ToolArchiveTest, ExtractsEveryItemAsTheTreeHasIt) {
   const std::string src = dir / "src";
   MakeTree(src);
   const std::string archive = dir / "a.7z";
-  if (tc.py7zr)
-    sfxtest::MakeArchivePy7zr(archive, src, tc.option);
-  else
-    sfxtest::MakeArchiveBsdtar(archive, src, tc.option);
+  MakeToolArchive(archive, src, tc.py7zr, tc.option);
   const std::map<std::string, std::string> tree = ReadTree(src);
 
   CMyComPtr<IInArchive> h;
@@ -120,10 +117,7 @@ TEST_P(ToolArchiveTest, TestModeChecksWithoutStreams) {
   const std::string src = dir / "src";
   MakeTree(src);
   const std::string archive = dir / "a.7z";
-  if (tc.py7zr)
-    sfxtest::MakeArchivePy7zr(archive, src, tc.option);
-  else
-    sfxtest::MakeArchiveBsdtar(archive, src, tc.option);
+  MakeToolArchive(archive, src, tc.py7zr, tc.option);
   CMyComPtr<IInArchive> h;
   ASSERT_EQ(OpenBytes(h, sfxtest::ReadFile(archive)), S_OK);
   CRecordingCallback cb;

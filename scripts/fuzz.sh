@@ -39,10 +39,19 @@ cmake --build "$build" -j2 --target "fuzz_$target"
 work="$build/corpus/$target"
 findings="$build/findings/$target"
 mkdir -p "$work" "$findings"
+# Extra corpus paths are read after the change of directory below (where
+# -jobs puts its logs): make them absolute first.
+args=()
+for a in "$@"; do
+  if [ "${a#-}" = "$a" ] && [ -e "$a" ]; then
+    a=$(cd "$(dirname "$a")" && pwd)/$(basename "$a")
+  fi
+  args+=("$a")
+done
 # Dictionaries of a few GiB are legal and mapped lazily: allow the
 # allocation, but not the resident memory a hostile input would need.
 cd "$findings"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=1024 -max_len=8192 \
   -malloc_limit_mb=4200 -timeout=30 -artifact_prefix="$findings/" -print_final_stats=1 \
-  "$@" "$work" "$root/fuzz/corpus/$target"
+  ${args[@]+"${args[@]}"} "$work" "$root/fuzz/corpus/$target"

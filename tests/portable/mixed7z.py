@@ -27,31 +27,18 @@ import sys
 import ppmd
 from Cryptodome.Cipher import AES
 
-K_END, K_HEADER, K_MAIN_STREAMS, K_FILES = 0x00, 0x01, 0x04, 0x05
-K_PACK_INFO, K_UNPACK_INFO, K_SUBSTREAMS = 0x06, 0x07, 0x08
-K_SIZE, K_CRC, K_FOLDER, K_UNPACK_SIZE, K_NUM_UNPACK = 0x09, 0x0A, 0x0B, 0x0C, 0x0D
-K_EMPTY_STREAM, K_NAME, K_ATTRIB = 0x0E, 0x11, 0x15
+# The 7z header's record ids and number encodings, shared with the tests'
+# other archive writer.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from raw7z import (K_ATTRIB, K_CRC, K_EMPTY_STREAM, K_END, K_FILES, K_FOLDER,
+                   K_HEADER, K_MAIN_STREAMS, K_NAME, K_NUM_UNPACK, K_PACK_INFO, K_SIZE,
+                   K_SUBSTREAMS, K_UNPACK_INFO, K_UNPACK_SIZE, bits, number)
+
 
 ID_LZMA2, ID_LZMA = b'\x21', b'\x03\x01\x01'
 ID_PPMD, ID_BCJ2, ID_AES = b'\x03\x04\x01', b'\x03\x03\x01\x1b', b'\x06\xf1\x07\x01'
 DICT = 1 << 20
 AES_EXPONENT = 19
-
-
-def number(n):
-    for extra in range(8):
-        if n < (1 << (7 * (extra + 1))):
-            first = ((0xFF00 >> extra) & 0xFF) | (n >> (8 * extra))
-            return bytes([first]) + n.to_bytes(8, 'little')[:extra]
-    return b'\xff' + n.to_bytes(8, 'little')
-
-
-def bits(flags):
-    out = bytearray((len(flags) + 7) // 8)
-    for i, f in enumerate(flags):
-        if f:
-            out[i // 8] |= 0x80 >> (i % 8)
-    return bytes(out)
 
 
 def lzma2(data):

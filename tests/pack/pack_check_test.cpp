@@ -2,6 +2,7 @@
 // data, a cut file, a configuration the stub cannot use, a logo the stub
 // would not find. The logo itself: checked, placed and found.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/pack/pack_test_util.h"
@@ -176,5 +177,72 @@ TEST(PackExtract, KeepsEverythingInsideDir) {
   EXPECT_FALSE(Exists(dir / "target/escape")) << r.output;
   EXPECT_FALSE(Exists(dir / "escape")) << r.output;
 }
+
+}  // namespace
+
+namespace {
+
+// A link item followed by an entry below its name, in an archive written
+// exactly so (by raw7z.py): neither `extract` nor the stub writes through
+// the link, and the link stays what the archive says, never a plain file
+// holding its target. The entry below is an item error in both.
+struct BelowLinkCase {
+  const char *Name;
+  std::string BelowJson;  // the entry below "evil"
+};
+
+class EntryBelowLink : public ::testing::TestWithParam<BelowLinkCase> {
+ protected:
+  void SetUp() override {
+    MakeDirs(dir_ / "outside");
+    MakeDirs(dir_ / "tmp");
+    MakeDirs(dir_ / "rec");
+    const std::string exec = std::to_string(0x8000 | 0x20 | (0100755u << 16));
+    WriteFile(dir_ / "items.json", "[{\"name\": \"evil\", \"link\": \"" + outside() + "\"}, " +
+                                       GetParam().BelowJson +
+                                       ", {\"name\": \"setup\", \"attrib\": " + exec +
+                                       ", \"data\": \"#!/bin/sh\\ntouch \\\"$SFX_RECORD_DIR/ran\\\"\\n\"}]");
+    const ProcessResult made = sfxtest::Run(
+        {SystemPython(), SourceDir() + "/tests/support/raw7z.py", dir_ / "a.7z", dir_ / "items.json"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    WriteInstaller(installer(), {"RunProgram=\"setup\"", false, ReadFile(dir_ / "a.7z"), ""});
+  }
+  std::string outside() const { return dir_ / "outside"; }
+  std::string installer() const { return dir_ / "inst"; }
+  ScratchDir dir_;
+};
+
+TEST_P(EntryBelowLink, ExtractKeepsTheLinkAndWritesNothingThroughIt) {
+  const ProcessResult r = RunPack({"extract", "-q", installer(), dir_ / "out"});
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("evil/"), std::string::npos) << "the entry below is not named: " << r.output;
+  EXPECT_TRUE(ListDir(outside()).empty()) << "written through the link";
+  EXPECT_EQ(ListDir(dir_ / "out").size(), 2u);
+  struct stat st;
+  ASSERT_EQ(lstat((dir_ / "out/evil").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link item is not a link";
+  char target[4096];
+  const ssize_t n = readlink((dir_ / "out/evil").c_str(), target, sizeof(target));
+  EXPECT_EQ(std::string(target, n > 0 ? static_cast<size_t>(n) : 0), outside());
+  EXPECT_EQ(ReadFile(dir_ / "out/setup").substr(0, 9), "#!/bin/sh");
+}
+
+TEST_P(EntryBelowLink, StubFailsCleanlyAndWritesNothingThroughIt) {
+  const ProcessResult r = RunInstaller(installer(), {"-s"}, dir_ / "tmp", dir_ / "rec");
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_TRUE(ListDir(outside()).empty()) << "written through the link";
+  EXPECT_FALSE(Exists(dir_ / "rec/ran")) << "the program ran after an item error";
+  EXPECT_TRUE(ListDir(dir_ / "tmp").empty()) << "temporary directory left behind";
+}
+
+const BelowLinkCase kBelowLink[] = {
+    {"File", "{\"name\": \"evil/x\", \"data\": \"through the link\\n\"}"},
+    {"Folder", "{\"name\": \"evil/d\", \"dir\": true}"},
+    {"Link", "{\"name\": \"evil/l\", \"link\": \"/\"}"},
+    {"FileDeeper", "{\"name\": \"evil/a/b/x\", \"data\": \"deeper\\n\"}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, EntryBelowLink, ::testing::ValuesIn(kBelowLink),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 }  // namespace

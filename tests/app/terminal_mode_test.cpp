@@ -6,9 +6,8 @@
 #include <signal.h>
 
 #include "tests/support/fake_displays.h"
-#include "tests/support/installer_builder.h"
+#include "tests/support/installer_test.h"
 #include "tests/support/pty_session.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
@@ -43,40 +42,28 @@ void ExpectOneMessageAtTheEnd(const std::string &shown, const std::string &part)
   EXPECT_EQ(end.substr(end.size() < 2 ? 0 : end.size() - 2), "\r\n") << shown;
 }
 
-class TerminalMode : public ::testing::Test {
+class TerminalMode : public InstallerTest {
  protected:
   void SetUp() override {
-    MakeDirs(dir_ / "tmp");
-    MakeDirs(dir_ / "rec");
-    MakeDirs(dir_ / "payload");
-    WriteFile(dir_ / "payload/setup", RecorderScript(5), 0755);
-    WriteFile(dir_ / "payload/notes.txt", "notes of the payload\n");
-  }
-  std::string Installer(const std::string &config, const std::string &archive) {
-    WriteInstaller(dir_ / "inst", {config, false, archive, ""});
-    return dir_ / "inst";
+    WriteFile(payload() + "/setup", RecorderScript(5), 0755);
+    WriteFile(payload() + "/notes.txt", "notes of the payload\n");
   }
   std::string PlainArchive() {
-    MakeArchivePy7zr(dir_ / "a.7z", dir_ / "payload");
+    MakeArchivePy7zr(dir_ / "a.7z", payload());
     return ReadFile(dir_ / "a.7z");
   }
   // No display of any kind: the terminal is all there is.
   std::vector<std::string> Environment() const {
-    return {"DISPLAY", "WAYLAND_DISPLAY", "TMPDIR=" + (dir_ / "tmp"), "SFX_RECORD_DIR=" + (dir_ / "rec"),
-            "LC_ALL=C.UTF-8"};
+    std::vector<std::string> env = RunEnvironment();
+    env.insert(env.end(), {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL=C.UTF-8"});
+    return env;
   }
   std::unique_ptr<PtySession> Start(const std::vector<std::string> &args = {}) {
-    std::vector<std::string> argv = {dir_ / "inst"};
+    std::vector<std::string> argv = {installer()};
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<PtySession>(argv, Environment());
   }
-  bool ProgramRan() const { return Exists(dir_ / "rec/args"); }
-  std::string ProgramArgs() const { return ReadFile(dir_ / "rec/args"); }
-  void ExpectCleanedUp() const {
-    EXPECT_EQ(ListDir(dir_ / "tmp"), std::vector<std::string>()) << "temporary directory left behind";
-  }
-
-  ScratchDir dir_;
+  std::string ProgramArgs() const { return ReadFile(rec() + "/args"); }
 };
 
 // The question of the question box, with its caption and message; only a
@@ -95,13 +82,13 @@ TEST_F(TerminalMode, BeginPromptIsAskedAsAYesNoQuestion) {
   const std::string archive = PlainArchive();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    unlink((dir_ / "rec/args").c_str());
-    Installer("Title=\"Tarvelle example\" BeginPrompt=\"Install the example?\" RunProgram=\"setup\"",
+    ClearRecords();
+    WriteInstallerFile("Title=\"Tarvelle example\" BeginPrompt=\"Install the example?\" RunProgram=\"setup\"",
               archive);
     auto session = Start({"user-arg"});
     ASSERT_TRUE(session->WaitFor("(Y)es / (N)o? ", kTimeoutMs)) << session->Shown();
     EXPECT_EQ(session->Shown(), "Install the example?\r\nTarvelle example\r\n(Y)es / (N)o? ");
-    EXPECT_TRUE(ListDir(dir_ / "tmp").empty()) << "nothing is created before the answer";
+    EXPECT_TRUE(TempBaseEmpty()) << "nothing is created before the answer";
     session->Type(c.typed);
     const int code = session->Wait(kTimeoutMs);
     EXPECT_EQ(code, c.installs ? 5 : 0) << session->Shown();
@@ -111,9 +98,9 @@ TEST_F(TerminalMode, BeginPromptIsAskedAsAYesNoQuestion) {
       EXPECT_NE(session->Shown().find("%"), std::string::npos) << "no progress line: " << session->Shown();
       const std::string args = ProgramArgs();
       EXPECT_NE(args.find("\nuser-arg\n/m="), std::string::npos) << args;
-      EXPECT_EQ(ReadFile(dir_ / "rec/tree"), "./notes.txt\n./setup\n");
+      EXPECT_EQ(ReadFile(rec() + "/tree"), "./notes.txt\n./setup\n");
     }
-    ExpectCleanedUp();
+    EXPECT_TRUE(TempBaseEmpty());
   }
 }
 
@@ -142,9 +129,9 @@ TEST_F(TerminalMode, PasswordIsReadWithoutEchoAndAskedAgainWhenWrong) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    unlink((dir_ / "rec/args").c_str());
-    MakeArchivePy7zr(dir_ / "enc.7z", dir_ / "payload", "lzma2", password, c.encryptHeaders);
-    Installer("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
+    ClearRecords();
+    MakeArchivePy7zr(dir_ / "enc.7z", payload(), "lzma2", password, c.encryptHeaders);
+    WriteInstallerFile("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
     auto session = Start();
     for (size_t i = 0; i < c.typed.size(); i++) {
       // Typed only once the prompt shows: echo is off from then on.
@@ -162,7 +149,7 @@ TEST_F(TerminalMode, PasswordIsReadWithoutEchoAndAskedAgainWhenWrong) {
     EXPECT_EQ(ProgramRan(), c.expected == 5);
     if (ProgramRan()) {
       EXPECT_NE(ProgramArgs().find("\n/k=" + password + "\n"), std::string::npos) << ProgramArgs();
-      EXPECT_EQ(ReadFile(dir_ / "rec/tree"), "./notes.txt\n./setup\n");
+      EXPECT_EQ(ReadFile(rec() + "/tree"), "./notes.txt\n./setup\n");
     }
     if (c.told) {
       // Told after the last try only: the earlier tries told nothing.
@@ -170,7 +157,7 @@ TEST_F(TerminalMode, PasswordIsReadWithoutEchoAndAskedAgainWhenWrong) {
     } else {
       EXPECT_EQ(CountErrors(shown), 0u) << "a wrong try told its error: " << shown;
     }
-    ExpectCleanedUp();
+    EXPECT_TRUE(TempBaseEmpty());
   }
 }
 
@@ -178,8 +165,8 @@ TEST_F(TerminalMode, PasswordIsReadWithoutEchoAndAskedAgainWhenWrong) {
 // ends the run at once: the directory is removed, echo is back on, and
 // the installer ends as killed by the signal.
 TEST_F(TerminalMode, SignalAtThePasswordPromptEndsTheRun) {
-  MakeArchivePy7zr(dir_ / "enc.7z", dir_ / "payload", "lzma2", std::string("s3cret"));
-  Installer("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
+  MakeArchivePy7zr(dir_ / "enc.7z", payload(), "lzma2", std::string("s3cret"));
+  WriteInstallerFile("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
   struct Case {
     const char *name;
     int sig;
@@ -189,7 +176,7 @@ TEST_F(TerminalMode, SignalAtThePasswordPromptEndsTheRun) {
     SCOPED_TRACE(c.name);
     auto session = Start();
     ASSERT_TRUE(session->WaitFor("Enter password (will not be echoed):", kTimeoutMs)) << session->Shown();
-    ASSERT_EQ(ListDir(dir_ / "tmp").size(), 1u) << "the run has its directory";
+    ASSERT_EQ(ListDir(tmp()).size(), 1u) << "the run has its directory";
     EXPECT_FALSE(session->Echoes()) << "the prompt shows only once echo is off";
     if (c.typed)
       session->Type("\x03");
@@ -198,25 +185,25 @@ TEST_F(TerminalMode, SignalAtThePasswordPromptEndsTheRun) {
     EXPECT_EQ(session->Wait(kTimeoutMs), 128 + c.sig) << session->Shown();
     EXPECT_TRUE(session->Echoes()) << "echo left off";
     EXPECT_FALSE(ProgramRan());
-    ExpectCleanedUp();
+    EXPECT_TRUE(TempBaseEmpty());
   }
 }
 
 // A password given with -k is not asked for, and not passed on as "/k=".
 TEST_F(TerminalMode, KeyFromTheCommandLineIsNotAskedFor) {
-  MakeArchivePy7zr(dir_ / "enc.7z", dir_ / "payload", "lzma2", std::string("k3y"), true);
-  Installer("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
+  MakeArchivePy7zr(dir_ / "enc.7z", payload(), "lzma2", std::string("k3y"), true);
+  WriteInstallerFile("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
   auto session = Start({"-k=k3y"});
   EXPECT_EQ(session->Wait(kTimeoutMs), 5) << session->Shown();
   EXPECT_EQ(session->Shown().find("password"), std::string::npos) << session->Shown();
   EXPECT_EQ(ProgramArgs().find("/k="), std::string::npos) << ProgramArgs();
-  ExpectCleanedUp();
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 // A failed run tells its reason once, after the progress line is gone,
 // and ends with the graphical run's exit code.
 TEST_F(TerminalMode, FailureIsToldOnceAtTheEnd) {
-  MakeArchivePy7zr(dir_ / "copy.7z", dir_ / "payload", "copy");
+  MakeArchivePy7zr(dir_ / "copy.7z", payload(), "copy");
   std::string crcError = ReadFile(dir_ / "copy.7z");
   const size_t marker = crcError.find("notes of the payload");
   ASSERT_NE(marker, std::string::npos);
@@ -239,7 +226,7 @@ TEST_F(TerminalMode, FailureIsToldOnceAtTheEnd) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Installer(c.config, c.archive);
+    WriteInstallerFile(c.config, c.archive);
     auto session = Start();
     EXPECT_EQ(session->Wait(kTimeoutMs), c.exitCode) << session->Shown();
     const std::string shown = session->Shown();
@@ -247,7 +234,7 @@ TEST_F(TerminalMode, FailureIsToldOnceAtTheEnd) {
     EXPECT_EQ(CountErrors(shown), 1u) << "more than one message: " << shown;
     EXPECT_EQ(AfterProgress(shown), c.message + "\r\n") << "the message is not the last thing shown";
     EXPECT_FALSE(ProgramRan());
-    ExpectCleanedUp();
+    EXPECT_TRUE(TempBaseEmpty());
   }
 }
 
@@ -256,7 +243,7 @@ TEST_F(TerminalMode, FailureIsToldOnceAtTheEnd) {
 // trying them (the same servers a silent run never touches).
 TEST_F(TerminalMode, NeitherDisplayNorTerminalFailsWithOneLine) {
   const std::string archive = PlainArchive();
-  Installer("BeginPrompt=\"Install?\" RunProgram=\"setup\"", archive);
+  WriteInstallerFile("BeginPrompt=\"Install?\" RunProgram=\"setup\"", archive);
   enum class Display { kUnset, kRefusing };
   for (const Display display : {Display::kUnset, Display::kRefusing}) {
     SCOPED_TRACE(display == Display::kUnset ? "no display variable" : "displays refusing the connection");
@@ -266,11 +253,11 @@ TEST_F(TerminalMode, NeitherDisplayNorTerminalFailsWithOneLine) {
     if (display == Display::kRefusing)
       env = fakes.Environment();
     // Run() gives the child /dev/null as standard input and a pipe as output.
-    const ProcessResult r = RunInstaller(dir_ / "inst", {}, dir_ / "tmp", dir_ / "rec", env);
+    const ProcessResult r = RunToEnd({}, env);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.output, kNoDisplayLine);
     EXPECT_FALSE(ProgramRan());
-    ExpectCleanedUp();
+    EXPECT_TRUE(TempBaseEmpty());
     const int connections = fakes.StopAndCount();
     if (display == Display::kRefusing) {
       EXPECT_GT(connections, 0) << "the graphical run did not try the display";

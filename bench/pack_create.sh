@@ -7,13 +7,11 @@
 #     cores, against `bsdtar --format 7zip` LZMA2 (default level) of the
 #     same tree (target: >= 1.7x faster on 2 cores);
 #  2. the installer's size against one solid block (`--solid-block 0`,
-#     target: < 2 % larger);
+#     target: < 2 % larger), and against bsdtar's archive;
 #  3. `trsfx-pack test` of the installer against the stub's silent install
 #     of it (target: test no slower).
 # usage: bench/pack_create.sh [BUILD_DIR] [SIZE_MB]
 set -euo pipefail
-# The stub needs a display, also in silent mode.
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 size_mb=${2:-200}
@@ -71,6 +69,7 @@ bench_payload() {  # $1: name, $2: payload directory
   echo "create --solid-block 0:          wall ${t_solid[0]} ms, cpu ${t_solid[1]} ms, archive ${s_solid} bytes"
   awk -v a="${t_bsdtar[0]}" -v b="${t_pack[0]}" 'BEGIN { printf "speed-up over bsdtar: %.2fx (target >= 1.7)\n", a / b }'
   awk -v a="$s_pack" -v b="$s_solid" 'BEGIN { printf "size against one solid block: %+.2f %% (target < 2)\n", (a / b - 1) * 100 }'
+  awk -v a="$s_pack" -v b="$s_bsdtar" 'BEGIN { printf "size against bsdtar: %+.2f %%\n", (a / b - 1) * 100 }'
   local t_test t_install
   t_test=$(best_of 3 "$pack" test -q "$work/inst")
   t_install=$(best_of 3 env TMPDIR="$work" "$work/inst" -s)

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include "common/read_exact.h"
 #include "pack/pack_error.h"
 
 std::string ReadWholeFile(const std::string &path) {
@@ -58,10 +57,6 @@ void WriteAllAt(int fd, const void *data, size_t size, uint64_t offset, const st
     size -= static_cast<size_t>(n);
     offset += static_cast<uint64_t>(n);
   }
-}
-
-bool ReadAt(int fd, void *data, size_t size, uint64_t offset) {
-  return ReadExactAt(fd, data, size, offset);
 }
 
 std::string DirectoryOf(const std::string &path) {

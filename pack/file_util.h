@@ -11,8 +11,6 @@ std::string ReadWholeFile(const std::string &path);
 // Writes all bytes at the descriptor's position; `name` is for messages.
 void WriteAll(int fd, const void *data, size_t size, const std::string &name);
 void WriteAllAt(int fd, const void *data, size_t size, uint64_t offset, const std::string &name);
-// Reads exactly size bytes at offset; false at a short read.
-bool ReadAt(int fd, void *data, size_t size, uint64_t offset);
 // The directory part of a path ("." when there is none).
 std::string DirectoryOf(const std::string &path);
 // Absolute path of this program's file (from /proc/self/exe).

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "pack/file_util.h"
+#include "common/read_exact.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ EBranchFilter DetectFilter(const CSourceEntry &entry) {
   if (fd < 0)
     return EBranchFilter::kNone;  // the read that follows reports it
   uint8_t h[20];
-  const bool got = ReadAt(fd, h, sizeof(h), 0);
+  const bool got = ReadExactAt(fd, h, sizeof(h), 0);
   close(fd);
   if (!got || h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F' || h[5] != 1)
     return EBranchFilter::kNone;  // not a little-endian ELF file

@@ -38,19 +38,23 @@ struct ToolCase {
 
 void PrintTo(const ToolCase &tc, std::ostream *os) { *os << tc.name; }
 
-class ToolArchiveTest : public ::testing::TestWithParam<ToolCase> {};
+// The tree under src/ and the archive the case's tool made of it.
+class ToolArchiveTest : public ::testing::TestWithParam<ToolCase> {
+ protected:
+  void SetUp() override {
+    MakeTree(src_);
+    MakeToolArchive(archive_, src_, GetParam().py7zr, GetParam().option);
+  }
+  ScratchDir dir_;
+  const std::string src_ = dir_ / "src";
+  const std::string archive_ = dir_ / "a.7z";
+};
 
 TEST_P(ToolArchiveTest, ExtractsEveryItemAsTheTreeHasIt) {
-  const ToolCase &tc = GetParam();
-  ScratchDir dir;
-  const std::string src = dir / "src";
-  MakeTree(src);
-  const std::string archive = dir / "a.7z";
-  MakeToolArchive(archive, src, tc.py7zr, tc.option);
-  const std::map<std::string, std::string> tree = ReadTree(src);
+  const std::map<std::string, std::string> tree = ReadTree(src_);
 
   CMyComPtr<IInArchive> h;
-  ASSERT_EQ(OpenBytes(h, sfxtest::ReadFile(archive)), S_OK);
+  ASSERT_EQ(OpenBytes(h, sfxtest::ReadFile(archive_)), S_OK);
   EXPECT_EQ(ErrorFlags(h), 0u);
   const uint32_t n = ItemCount(h);
   ASSERT_EQ(n, tree.size());
@@ -75,7 +79,7 @@ TEST_P(ToolArchiveTest, ExtractsEveryItemAsTheTreeHasIt) {
     EXPECT_EQ(rec.result, NOperationResult::kOK);
     EXPECT_EQ(rec.askMode, NAskMode::kExtract);
     struct stat st;
-    ASSERT_EQ(lstat((src + "/" + path).c_str(), &st), 0);
+    ASSERT_EQ(lstat((src_ + "/" + path).c_str(), &st), 0);
     EXPECT_EQ(ItemBool(h, i, kpidIsDir), S_ISDIR(st.st_mode));
     if (S_ISLNK(st.st_mode)) {
       EXPECT_EQ("->" + rec.data, want);  // a link is stored as its target
@@ -112,14 +116,8 @@ TEST_P(ToolArchiveTest, ExtractsEveryItemAsTheTreeHasIt) {
 }
 
 TEST_P(ToolArchiveTest, TestModeChecksWithoutStreams) {
-  const ToolCase &tc = GetParam();
-  ScratchDir dir;
-  const std::string src = dir / "src";
-  MakeTree(src);
-  const std::string archive = dir / "a.7z";
-  MakeToolArchive(archive, src, tc.py7zr, tc.option);
   CMyComPtr<IInArchive> h;
-  ASSERT_EQ(OpenBytes(h, sfxtest::ReadFile(archive)), S_OK);
+  ASSERT_EQ(OpenBytes(h, sfxtest::ReadFile(archive_)), S_OK);
   CRecordingCallback cb;
   ASSERT_EQ(ExtractAll(h, cb, true), S_OK);
   EXPECT_EQ(cb.errors, "");

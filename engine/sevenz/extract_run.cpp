@@ -1,11 +1,10 @@
 #include "engine/sevenz/extract_run.h"
 
-#include <lzma.h>
-
 #include <algorithm>
 #include <memory>
 
 #include "common/guarded_call.h"
+#include "engine/crc32.h"
 #include "engine/crc32_combine.h"
 #include "engine/sevenz/folder_decoder.h"
 #include "engine/sevenz/handler.h"
@@ -138,7 +137,7 @@ HRESULT CExtractRun::ProcessData(const CFileItem &f, ISequentialOutStream *out, 
     }
     const size_t take = static_cast<size_t>(std::min<uint64_t>(left, chunkLeft_));
     if (f.CrcDefined || checkFolderCrc_)
-      crc = lzma_crc32(chunk_, take, crc);
+      crc = Crc32(crc, chunk_, take);
     if (out)
       RINOK(WriteAll(out, chunk_, take));
     chunk_ += take;

@@ -78,7 +78,7 @@ CDecodeQueue::~CDecodeQueue() {
 uint64_t CDecodeQueue::Add(CDecodeJobPlan plan) {
   std::unique_ptr<CJob> job(new CJob);
   job->Plan = std::move(plan);
-  const bool large = job->Plan.OutSize > kChunkSize;
+  const bool large = job->Plan.OutSize > kSmallJob;
   std::lock_guard<std::mutex> guard(lock_);
   job->Number = firstJob_ + jobs_.size();
   jobs_.push_back(std::move(job));
@@ -260,7 +260,7 @@ HRESULT CDecodeQueue::BuildResult(uint64_t number) {
       return job->BuildResult;
     // A small job nobody took yet is decoded here at once.
     if (job->State == CJob::kPending && nextStart_ == job->Number &&
-        (workers_.empty() || job->Plan.OutSize <= kChunkSize) && CanStart(*job)) {
+        (workers_.empty() || job->Plan.OutSize <= kSmallJob) && CanStart(*job)) {
       Start(*job);
       RunJob(*job, guard);
       continue;

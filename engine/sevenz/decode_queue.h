@@ -4,9 +4,9 @@
 // and only while their decoders' memory fits the budget beside what the
 // running jobs and the buffered output take; a job ahead of the consumer
 // buffers output while the budget allows. The job the consumer reads
-// always runs, alone if it must, with a ring of a few chunks. A job that
-// fits in one chunk and that no worker took yet is run by the consumer
-// itself, as a small folder always was.
+// always runs, alone if it must, with a ring of a few chunks. A small job
+// that no worker took yet is run by the consumer itself, as a small
+// folder always was.
 #pragma once
 
 #include <condition_variable>
@@ -48,7 +48,13 @@ struct CDecodeJobPlan {
 
 class CDecodeQueue {
  public:
-  static constexpr size_t kChunkSize = size_t(1) << 20;
+  // Small enough that a chunk is still in the caches when the consumer
+  // writes it out (1 MiB chunks cost a parallel run a fifth more system
+  // time).
+  static constexpr size_t kChunkSize = size_t(1) << 18;
+  // A job of at most this size is left to the consumer when no worker
+  // took it: an archive of small folders starts no threads.
+  static constexpr uint64_t kSmallJob = uint64_t(1) << 20;
 
   explicit CDecodeQueue(const CDecodeSettings &settings);
   ~CDecodeQueue();  // cancels every job and joins the workers

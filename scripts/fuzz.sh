@@ -10,6 +10,9 @@
 # crashes in findings/TARGET there.
 # Keep a finding by minimising it (the target with -minimize_crash=1) into
 # fuzz/corpus/TARGET, so the replay test in the normal suite keeps it fixed.
+# The kept corpus also holds, as c-*, a few small inputs of past campaigns
+# that reach the most code the seeds do not (picked from a -merge=1 run's
+# control file, by the coverage edges each adds).
 #
 # FUZZ_SANITIZERS chooses the sanitizers (default address,undefined; each
 # choice has its own build-fuzz-* tree). AddressSanitizer maps and unmaps

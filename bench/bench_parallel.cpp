@@ -7,7 +7,9 @@
 //   3. one LZMA2 stream without resets, written by bsdtar.
 // Each stub run is also repeated with one decoding thread, and its peak
 // memory is shown next to the memory budget.
-// usage: bench_parallel [payload MiB, default 200] [stub, default this build tree's app/trsfx]
+// With an older stub, its installs are timed in the same rounds (before
+// and after a change, side by side).
+// usage: bench_parallel [payload MiB, default 200] [stub, default this build tree's app/trsfx] [older stub]
 #include <lzma.h>
 
 #include <cstdio>
@@ -372,9 +374,8 @@ double LoadAverage() {
   return load;
 }
 
-void Compare(const std::string &name, const std::string &archive, const std::string &root,
-             const std::string &stub, const std::string &work) {
-  const std::string installer = work + "/installer";
+void MakeInstaller(const std::string &root, const std::string &stub, const std::string &archive,
+                   const std::string &work, const std::string &installer) {
   const std::string config = work + "/config.txt";
   WriteFile(config, "RunProgram=\"run\"");
   if (RunCommand({"bash", root + "/scripts/make_installer.sh", stub, config, archive, installer}, "/dev/null") !=
@@ -382,9 +383,18 @@ void Compare(const std::string &name, const std::string &archive, const std::str
     std::fprintf(stderr, "make_installer.sh failed\n");
     std::exit(1);
   }
+}
+
+// With olderStub, that stub's installer is timed in the same rounds.
+void Compare(const std::string &name, const std::string &archive, const std::string &root,
+             const std::string &stub, const std::string &olderStub, const std::string &work) {
+  const std::string installer = work + "/installer", olderInstaller = work + "/older-installer";
+  MakeInstaller(root, stub, archive, work, installer);
+  if (!olderStub.empty())
+    MakeInstaller(root, olderStub, archive, work, olderInstaller);
   const std::string tmp = work + "/tmp", out = work + "/out";
   mkdir(tmp.c_str(), 0700);
-  CResult bsdtar, stub1, stubN;
+  CResult bsdtar, stub1, stubN, older;
   bool ok = true;
   for (int run = 0; run < 3; run++) {
     double s;
@@ -401,6 +411,11 @@ void Compare(const std::string &name, const std::string &archive, const std::str
     sync();
     ok = launcher.Run({installer, "-s"}, {"TMPDIR=" + tmp, "TRSFX_DECODE_THREADS=1"}, s, rss) && ok;
     Keep(stub1, s, rss);
+    if (!olderStub.empty()) {
+      sync();
+      ok = launcher.Run({olderInstaller, "-s"}, {"TMPDIR=" + tmp}, s, rss) && ok;
+      Keep(older, s, rss);
+    }
   }
   RemoveTree(out);
   std::printf("== %s (%lld MB archive), load average %.2f\n", name.c_str(),
@@ -413,6 +428,9 @@ void Compare(const std::string &name, const std::string &archive, const std::str
               stubN.seconds / bsdtar.seconds, stubN.rssKiB >> 10);
   std::printf("   stub -s (one worker):      %8.0f ms  ratio %.2f  peak %ld MiB\n", stub1.seconds * 1000,
               stub1.seconds / bsdtar.seconds, stub1.rssKiB >> 10);
+  if (!olderStub.empty())
+    std::printf("   older stub -s:             %8.0f ms  ratio %.2f  peak %ld MiB\n", older.seconds * 1000,
+                older.seconds / bsdtar.seconds, older.rssKiB >> 10);
 }
 
 }  // namespace
@@ -421,6 +439,7 @@ int main(int argc, char **argv) {
   launcher.Start();  // while this process is still small
   const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
   const std::string stub = std::filesystem::absolute(argc > 2 ? argv[2] : SFX_BINARY_DIR "/app/trsfx").string();
+  const std::string olderStub = argc > 3 ? std::filesystem::absolute(argv[3]).string() : std::string();
   const std::string srcRoot = SFX_SOURCE_DIR;
   const std::string work = MakeWorkDir("bench_parallel");
   if (work.empty())
@@ -446,9 +465,13 @@ int main(int argc, char **argv) {
   }
   RemoveTree(work + "/payload");
 
-  Compare("8 LZMA2 folders (target <= 0.60)", work + "/folders.7z", srcRoot, stub, work);
-  Compare("one LZMA2 folder, resets every 16 MiB (target <= 0.60)", work + "/resets.7z", srcRoot, stub, work);
-  Compare("one LZMA2 stream without resets, by bsdtar (target <= 1.00)", work + "/single.7z", srcRoot, stub, work);
+  const struct {
+    const char *name, *archive;
+  } archives[] = {{"8 LZMA2 folders (target <= 0.60)", "/folders.7z"},
+                  {"one LZMA2 folder, resets every 16 MiB (target <= 0.60)", "/resets.7z"},
+                  {"one LZMA2 stream without resets, by bsdtar (target <= 1.00)", "/single.7z"}};
+  for (const auto &a : archives)
+    Compare(a.name, work + a.archive, srcRoot, stub, olderStub, work);
   RemoveTree(work);
   launcher.Stop();
   return 0;

@@ -28,6 +28,8 @@ const char kTitle[] = "Say \"hi\" \\ to\nGrüße\tnow ;not a comment";
 const RoundTripCase kCases[] = {
     {"Lzma2Default", {}, "", true},
     {"Lzma2SeveralFoldersAndPieces", {"--solid-block", "16k"}, "", true},
+    // random.bin gets a folder of its own that starts with stored chunks.
+    {"Lzma2StoredChunksStartAFolder", {"--solid-block", "600k"}, "", true},
     {"Lzma", {"-m", "lzma", "--solid-block", "32k"}, "", true},
     {"Copy", {"-m", "copy"}, "", true},
     {"X86FilterAcrossPieces", {"--filter", "x86", "--solid-block", "24k"}, "", true},

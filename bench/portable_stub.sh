@@ -11,8 +11,6 @@
 # development stub; its extraction ratio within 3% of the development stub's.
 # usage: bench/portable_stub.sh [DEV_BUILD_DIR] [PORTABLE_STUB] [SIZE_MB]
 set -euo pipefail
-# The stubs open a display also in silent mode (where they still need one).
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 dev="${1:-$root/build}/app/trsfx"
 portable=${2:-$root/dist/trsfx}

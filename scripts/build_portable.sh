@@ -16,15 +16,50 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 
 # wxWidgets: core and base, GTK 3, system PNG and zlib; everything the stub
 # does not use is off so that it neither links in nor needs more libraries.
+# Built for size (the toolkit is not on any hot path) with every function
+# and datum in its own section, so the stub's link drops what it never
+# calls.
 WX_OPTIONS=(--disable-shared --with-gtk=3 --with-libpng=sys --with-zlib=sys
   --without-libjpeg --without-libtiff --without-regex --without-expat --without-liblzma
   --without-libnotify --without-libmspack --without-sdl --without-opengl --without-xtest
   --disable-xrc --disable-html --disable-aui --disable-stc --disable-webview
   --disable-mediactrl --disable-propgrid --disable-ribbon --disable-richtext
   --disable-webrequest --disable-secretstore --disable-sound --disable-debugreport
-  --disable-glcanvasegl --disable-precomp-headers --disable-tests --disable-sys-libs)
+  --disable-glcanvasegl --disable-precomp-headers --disable-tests --disable-sys-libs
+  # base features: translations, configuration files, variants, MIME types,
+  # command lines, networking, archives, file watching
+  --disable-intl --disable-config --disable-filehistory --disable-variant --disable-mimetype
+  --disable-cmdline --disable-fswatcher --disable-snglinst --disable-dialupman
+  --disable-sockets --disable-ipc --disable-protocols --disable-ftp --disable-http
+  --disable-fileproto --disable-url --disable-fs_inet --disable-fs_zip --disable-fs_archive
+  --disable-zipstream --disable-tarstream --disable-arcstream
+  # GUI architectures and controls the stub does not show (it uses frames,
+  # dialogs, static text/line/bitmap, gauge, buttons, text entries, a
+  # status bar, message boxes and PNG/XPM images)
+  --disable-printarch --disable-postscript --disable-docview --disable-mdi --disable-mdidoc
+  --disable-help --disable-mshtmlhelp --disable-htmlhelp --disable-svg --disable-clipboard
+  --disable-dnd --disable-logwin --disable-logdialog --disable-listctrl --disable-listbook
+  --disable-filectrl --disable-grid --disable-calendar --disable-datepick --disable-timepick
+  --disable-dataviewctrl --disable-treelist --disable-treectrl --disable-treebook
+  --disable-toolbook --disable-choicebook --disable-wizarddlg --disable-richmsgdlg
+  --disable-richtooltip --disable-tipwindow --disable-tipdlg --disable-splash
+  --disable-aboutdlg --disable-finddlg --disable-fontdlg --disable-coldlg --disable-filedlg
+  --disable-dirdlg --disable-filepicker --disable-dirpicker --disable-fontpicker
+  --disable-colourpicker --disable-creddlg --disable-numberdlg --disable-textdlg
+  --disable-choicedlg --disable-progressdlg --disable-busyinfo --disable-joystick
+  --disable-metafile --disable-dragimage --disable-uiactionsim --disable-animatectrl
+  --disable-bannerwindow --disable-actindicator --disable-addremovectrl
+  --disable-commandlinkbutton --disable-hyperlink --disable-infobar --disable-notifmsg
+  --disable-taskbaricon --disable-searchctrl --disable-rearrangectrl --disable-collpane
+  --disable-odcombobox --disable-bmpcombobox --disable-comboctrl --disable-editablebox
+  --disable-prefseditor --disable-sash --disable-splitter --disable-miniframe
+  --disable-gif --disable-pcx --disable-tga --disable-iff --disable-pnm --disable-ico_cur
+  "CFLAGS='-Os -ffunction-sections -fdata-sections'"
+  "CXXFLAGS='-Os -ffunction-sections -fdata-sections'")
+# liblzma keeps its usual -O2 (its decoders are the hot path).
 XZ_OPTIONS=(--disable-shared --enable-static --disable-xz --disable-xzdec --disable-lzmadec
-  --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc --disable-nls)
+  --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc --disable-nls
+  "CFLAGS='-O2 -ffunction-sections -fdata-sections'")
 
 logs="$TARVELLE_CACHE/logs"
 mkdir -p "$logs"

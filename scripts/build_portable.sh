@@ -112,19 +112,23 @@ xz_prefix=$(build_cached liblzma xz-utils "${XZ_OPTIONS[@]}")
 wx_prefix=$(build_cached wx wxwidgets3.2 "${WX_OPTIONS[@]}")
 
 # The stub: sources copied fresh (times kept, so the build tree in the root
-# rebuilds only what changed).
+# rebuilds only what changed). The build tree is named after the liblzma
+# and wxWidgets builds it links: CMake keeps what it found once, so a tree
+# made with other library builds is not reused.
+out=/build/tarvelle-out-$(basename "$xz_prefix")-$(basename "$wx_prefix")
+find "$BUILD_ROOT/build" -maxdepth 1 -name 'tarvelle-out*' ! -path "$BUILD_ROOT$out" -exec rm -rf {} +
 rm -rf "$BUILD_ROOT/build/tarvelle-src"
-mkdir -p "$BUILD_ROOT/build/tarvelle-src" "$BUILD_ROOT/build/tarvelle-out"
+mkdir -p "$BUILD_ROOT/build/tarvelle-src" "$BUILD_ROOT$out"
 tar -C "$repo" --exclude=./.git --exclude='./build*' --exclude=./dist -cf - . |
   tar -C "$BUILD_ROOT/build/tarvelle-src" -xf -
 run_step "building the stub in the bullseye root" "$logs/stub.log" \
   chroot_run "$BUILD_ROOT" sh -c "export PKG_CONFIG_PATH=$xz_prefix/lib/pkgconfig && \
-    cmake -S /build/tarvelle-src -B /build/tarvelle-out -DCMAKE_BUILD_TYPE=Release \
+    cmake -S /build/tarvelle-src -B $out -DCMAKE_BUILD_TYPE=Release \
       -DSFX_PORTABLE=ON -DSFX_BUILD_TESTS=OFF -DwxWidgets_CONFIG_EXECUTABLE=$wx_prefix/bin/wx-config && \
-    nice cmake --build /build/tarvelle-out -j$(nproc) --target trsfx"
+    nice cmake --build $out -j$(nproc) --target trsfx"
 umount_root "$BUILD_ROOT"
 
-built="$BUILD_ROOT/build/tarvelle-out/app/trsfx"
+built="$BUILD_ROOT$out/app/trsfx"
 mkdir -p "$repo/dist"
 cp "$built" "$repo/dist/trsfx.new"
 if ! bash "$repo/scripts/portable/check_portable.sh" "$repo/dist/trsfx.new"; then

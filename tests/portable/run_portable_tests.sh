@@ -225,8 +225,20 @@ for suite in "${RUN_SUITES[@]}"; do
   gui_run "$suite"
 done
 
+# occurrences FILE BYTES: how often a Python bytes literal occurs in a file.
+occurrences() {
+  /usr/bin/python3 -c 'import ast, sys
+print(open(sys.argv[1], "rb").read().count(ast.literal_eval(sys.argv[2])))' "$1" "$2"
+}
+# Installers are found by their parts: the configuration by its start
+# marker (so the stub may hold it only once) and the archive by the 7z
+# signature (so the stub must not hold it at all).
+expect "the portable stub holds the configuration start marker once" \
+  [ "$(occurrences "$stub" "b';!@Install@!UTF-8!'")" = 1 ]
+expect "the portable stub holds no 7z signature" \
+  [ "$(occurrences "$stub" "b'7z\\xbc\\xaf\\x27\\x1c'")" = 0 ]
 expect "the portability check passes the portable stub" \
-  bash "$repo/scripts/portable/check_portable.sh" "$stub" > /dev/null
+  eval 'bash "$repo/scripts/portable/check_portable.sh" "$stub" > /dev/null'
 if [ -x "$repo/build/app/trsfx" ]; then
   expect "the portability check refuses the development stub" \
     eval '! bash "$repo/scripts/portable/check_portable.sh" "$repo/build/app/trsfx" > /dev/null 2>&1'

@@ -63,13 +63,13 @@ class GuiInstaller : public InstallerTest {
         break;
       usleep(200000);
     }
-    guitest::PressKeys(progress, "Escape");  // the same as Cancel
+    sfxtest::SendKeys(progress, "Escape");  // the same as Cancel
     const std::string box = guitest::FindXWindow("^Error$");
     EXPECT_FALSE(box.empty()) << Output();
     if (box.empty())
       return shot;
     guitest::TakeWindowShot(name + "_box", box);
-    guitest::PressKeys(box, "Return");
+    sfxtest::SendKeys(box, "Return");
     EXPECT_EQ(proc->Wait(kGenerousMs), 2);
     return shot;
   }
@@ -87,7 +87,7 @@ TEST_F(GuiInstaller, YesToTheQuestionExtractsAndStartsTheProgram) {
   const std::string question = guitest::FindXWindow("Install the example\\?");
   ASSERT_FALSE(question.empty()) << Output();
   guitest::TakeWindowShot("e2e_question", question);
-  guitest::PressKeys(question, "alt+y");
+  sfxtest::SendKeys(question, "alt+y");
   EXPECT_EQ(proc->Wait(kGenerousMs), 0) << Output();
   const std::string tree = ReadFile(rec() + "/tree");
   EXPECT_NE(tree.find("./docs/readme.txt"), std::string::npos) << tree;
@@ -125,7 +125,7 @@ TEST_F(GuiInstaller, DamagedArchiveEndsWithOneErrorBox) {
   const std::string box = guitest::FindXWindow("^Tarvelle Wizard - Error$");
   ASSERT_FALSE(box.empty()) << Output();
   guitest::TakeWindowShot("e2e_damaged_archive", box);
-  guitest::PressKeys(box, "Return");
+  sfxtest::SendKeys(box, "Return");
   // No further box: the run ends by itself with 2.
   EXPECT_EQ(proc->Wait(kGenerousMs), 2) << Output();
   EXPECT_NE(Output().find("CRC failed : "), std::string::npos) << Output();
@@ -138,9 +138,9 @@ TEST_F(GuiInstaller, TypedPasswordExtractsAndReachesTheProgram) {
   auto proc = Start("RunProgram=\"setup\"", dir_ / "e.7z");
   const std::string window = guitest::FindXWindow("^Tarvelle Wizard$");
   ASSERT_FALSE(window.empty()) << Output();
-  guitest::TypeText(window, "tarvelle");
+  sfxtest::TypeText(window, "tarvelle");
   guitest::TakeWindowShot("e2e_password", window);
-  guitest::PressKeys(window, "Return");
+  sfxtest::SendKeys(window, "Return");
   EXPECT_EQ(proc->Wait(kGenerousMs), 0) << Output();
   const std::vector<std::string> args = RecordedArgs();
   EXPECT_NE(std::find(args.begin(), args.end(), "/k=tarvelle"), args.end());
@@ -152,11 +152,11 @@ TEST_F(GuiInstaller, CancelledPasswordEndsWithTwo) {
   auto proc = Start("RunProgram=\"setup\"", dir_ / "e.7z");
   const std::string window = guitest::FindXWindow("^Tarvelle Wizard$");
   ASSERT_FALSE(window.empty()) << Output();
-  guitest::PressKeys(window, "Escape");
+  sfxtest::SendKeys(window, "Escape");
   const std::string box = guitest::FindXWindow("^Error$");
   ASSERT_FALSE(box.empty()) << Output();
   guitest::TakeWindowShot("e2e_password_cancelled", box);
-  guitest::PressKeys(box, "Return");
+  sfxtest::SendKeys(box, "Return");
   EXPECT_EQ(proc->Wait(kGenerousMs), 2) << Output();
   EXPECT_FALSE(ProgramRan());
   EXPECT_TRUE(TempBaseEmpty());

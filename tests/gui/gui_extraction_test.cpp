@@ -87,7 +87,7 @@ TEST_F(GuiExtraction, DamagedArchiveEndsWithOneErrorBoxListingTheMessages) {
     ASSERT_FALSE(box.empty());
     guitest::TakeWindowShot("extraction_damaged_box", box);
     guitest::TakeScreenshot("extraction_damaged_screen");
-    guitest::PressKeys(box, "Return");
+    sfxtest::SendKeys(box, "Return");
   });
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, S_OK);
@@ -108,9 +108,9 @@ TEST_F(GuiExtraction, EncryptedArchiveAsksForThePasswordOnce) {
       WindowInfo w;
       ASSERT_TRUE(guitest::WaitForShown(IsPasswordWindow, w));
       const std::string xWindow = guitest::XWindowOf(L"Tarvelle Wizard");
-      guitest::TypeText(xWindow, "tarvelle");
+      sfxtest::TypeText(xWindow, "tarvelle");
       guitest::TakeWindowShot("extraction_password", xWindow);
-      guitest::PressKeys(xWindow, "Return");
+      sfxtest::SendKeys(xWindow, "Return");
     });
     EXPECT_EQ(result, S_OK);
     ExpectPayloadExtracted();
@@ -154,7 +154,7 @@ TEST_F(GuiExtraction, MissingArchiveOrFolderEndsWithItsTextInOneBox) {
     std::thread person([] {
       const std::string box = guitest::XWindowOf(L"Tarvelle Wizard");
       ASSERT_FALSE(box.empty());
-      guitest::PressKeys(box, "Return");
+      sfxtest::SendKeys(box, "Return");
     });
     EXPECT_EQ(worker.StartWithDialog(L"Tarvelle Wizard", nullptr), 0);
     person.join();
@@ -177,7 +177,7 @@ TEST_F(GuiExtraction, UnusableOutputFolderIsReportedWithoutStartingTheWorker) {
     const std::string box = guitest::XWindowOf(L"7-Rod");
     ASSERT_FALSE(box.empty());
     guitest::TakeWindowShot("extraction_bad_output_dir", box);
-    guitest::PressKeys(box, "Return");
+    sfxtest::SendKeys(box, "Return");
   });
   ASSERT_EQ(chdir(previous), 0);
   free(previous);

@@ -46,8 +46,8 @@ class GuiFaults : public InstallerTest {
     }
     if (window.empty() || window == previous)
       return "";
-    guitest::TypeText(window, text);
-    guitest::PressKeys(window, "Return");
+    sfxtest::TypeText(window, text);
+    sfxtest::SendKeys(window, "Return");
     return window;
   }
   // Geometry of an X window: {x, y, width, height}.
@@ -96,7 +96,7 @@ TEST_F(GuiFaults, ThreeWrongPasswordsEndTheRun) {
     const std::string box = guitest::FindXWindow("Error");
     ASSERT_FALSE(box.empty()) << Output();
     EXPECT_EQ(WaitForWindow("^Tarvelle Wizard$", 500), "");
-    guitest::PressKeys(box, "Return");
+    sfxtest::SendKeys(box, "Return");
     EXPECT_EQ(proc->Wait(kGenerousMs), 2) << Output();
     EXPECT_FALSE(ProgramRan());
     EXPECT_TRUE(TempBaseEmpty());
@@ -118,7 +118,7 @@ TEST_F(GuiFaults, LongErrorListFitsOnTheScreen) {
   EXPECT_GT(g[3], 0);
   EXPECT_LE(g[1] + g[3], screen) << "the box runs off the screen: y " << g[1] << " height " << g[3];
   EXPECT_GE(g[1], 0);
-  guitest::PressKeys(box, "Return");
+  sfxtest::SendKeys(box, "Return");
   EXPECT_EQ(proc->Wait(kGenerousMs), 2) << Output();
   // Standard output keeps every line.
   const std::string out = Output();
@@ -133,7 +133,7 @@ TEST_F(GuiFaults, ProgramThatCannotStartShowsOneErrorBox) {
   ASSERT_FALSE(box.empty()) << "no error box: " << Output();
   guitest::TakeWindowShot("e2e_program_cannot_start", box);
   EXPECT_EQ(proc->Wait(300), -1) << "the stub waits until the box is closed";
-  guitest::PressKeys(box, "Return");
+  sfxtest::SendKeys(box, "Return");
   EXPECT_EQ(proc->Wait(kGenerousMs), 255) << Output();
   EXPECT_TRUE(TempBaseEmpty());
 }
@@ -149,7 +149,7 @@ TEST_F(GuiFaults, TooLittleRoomShowsTheSizesInABox) {
   const std::string box = guitest::FindXWindow("^Tarvelle Wizard$");
   ASSERT_FALSE(box.empty()) << "no error box: " << Output();
   guitest::TakeWindowShot("e2e_not_enough_space", box);
-  guitest::PressKeys(box, "Return");
+  sfxtest::SendKeys(box, "Return");
   EXPECT_EQ(proc->Wait(kGenerousMs), 2) << Output();
   EXPECT_FALSE(ProgramRan());
   EXPECT_TRUE(IsEmptyDir(tiny));

@@ -275,16 +275,6 @@ std::string FindXWindow(const std::string &namePattern) {
   return sfxtest::WaitForWindow(namePattern, kGenerousMs);
 }
 
-void PressKeys(const std::string &xWindow, const std::string &keys) {
-  sfxtest::Run({"timeout", "20", "xdotool", "windowfocus", "--sync", xWindow});
-  sfxtest::Run({"xdotool", "key", "--clearmodifiers", keys});
-}
-
-void TypeText(const std::string &xWindow, const std::string &text) {
-  sfxtest::Run({"timeout", "20", "xdotool", "windowfocus", "--sync", xWindow});
-  sfxtest::Run({"xdotool", "type", "--delay", "30", text});
-}
-
 std::string TakeScreenshot(const std::string &name) { return sfxtest::Screenshot("gui_" + name); }
 
 std::string TakeWindowShot(const std::string &name, const std::string &xWindow) {

@@ -83,9 +83,6 @@ void ClickItem(const ItemInfo &item);
 // The X window id of a visible window whose name matches the pattern, or
 // "" after a generous bound.
 std::string FindXWindow(const std::string &namePattern);
-// Gives the window the keyboard focus, then presses keys (xdotool syntax).
-void PressKeys(const std::string &xWindow, const std::string &keys);
-void TypeText(const std::string &xWindow, const std::string &text);
 // Screenshot of the whole screen under the build tree's test artefacts.
 std::string TakeScreenshot(const std::string &name);
 // Screenshot of one X window only.

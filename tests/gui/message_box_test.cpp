@@ -9,6 +9,7 @@
 
 #include "gui/message_box.h"
 #include "tests/gui/gui_test_env.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(MessageBoxes, WorkerGetsThePressedButton) {
       ASSERT_FALSE(xWindow.empty());
       EXPECT_FALSE(returned.load());
       guitest::TakeWindowShot(c.shot, xWindow);
-      guitest::PressKeys(xWindow, c.keys);
+      sfxtest::SendKeys(xWindow, c.keys);
     });
     guitest::PumpUntil([&] { return returned.load(); });
     person.join();
@@ -69,7 +70,7 @@ TEST_F(MessageBoxes, StubErrorOnTheGuiThread) {
     const std::string xWindow = guitest::XWindowOf(L"7-Rod");
     ASSERT_FALSE(xWindow.empty());
     guitest::TakeWindowShot("stub_error", xWindow);
-    guitest::PressKeys(xWindow, "Return");
+    sfxtest::SendKeys(xWindow, "Return");
   });
   ShowStubError(L"Incorrect output directory path");
   person.join();

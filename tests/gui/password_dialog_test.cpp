@@ -13,6 +13,7 @@
 #include "gui/password_dialog.h"
 #include "gui/progress_thread.h"
 #include "tests/gui/gui_test_env.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(PasswordDialogTest, TypedPasswordConfirmedWithEnter) {
     EXPECT_GT(ok->Y, entry->Y);
 
     const std::string xWindow = guitest::XWindowOf(kTitle);
-    guitest::TypeText(xWindow, "s3cret w0rd");
+    sfxtest::TypeText(xWindow, "s3cret w0rd");
     WindowInfo typed;
     ASSERT_TRUE(guitest::WaitForProbe(
         [](const WindowInfo &i) {
@@ -64,7 +65,7 @@ TEST_F(PasswordDialogTest, TypedPasswordConfirmedWithEnter) {
         },
         typed));
     guitest::TakeWindowShot("password_dialog_typed", xWindow);
-    guitest::PressKeys(xWindow, "Return");
+    sfxtest::SendKeys(xWindow, "Return");
   });
   const int result = RunPasswordDialog(dialog, nullptr);
   person.join();
@@ -82,9 +83,9 @@ TEST_F(PasswordDialogTest, CancelAndEscapeLeaveThePasswordAlone) {
       ASSERT_TRUE(guitest::WaitForShown(IsPasswordWindow, w));
       EXPECT_EQ(w.Item(kPasswordEditId)->Value, L"preset") << "the field opens with Password";
       const std::string xWindow = guitest::XWindowOf(kTitle);
-      guitest::TypeText(xWindow, "zzz");
+      sfxtest::TypeText(xWindow, "zzz");
       if (std::string(how) == "Escape")
-        guitest::PressKeys(xWindow, "Escape");
+        sfxtest::SendKeys(xWindow, "Escape");
       else
         guitest::ClickItem(*w.Item(wxID_CANCEL));
     });
@@ -142,8 +143,8 @@ TEST_F(PasswordDialogTest, CallbackAsksUntilAnsweredThenReusesTheAnswer) {
     ASSERT_TRUE(guitest::WaitXWindowGone(xWindow));
     ASSERT_TRUE(guitest::WaitForShown(IsPasswordWindow, w));
     xWindow = guitest::XWindowOf(kTitle);
-    guitest::TypeText(xWindow, "open sesame");
-    guitest::PressKeys(xWindow, "Return");
+    sfxtest::TypeText(xWindow, "open sesame");
+    sfxtest::SendKeys(xWindow, "Return");
   });
   EXPECT_EQ(work.StartWithDialog(L"Tarvelle Wizard", nullptr), 0);
   person.join();

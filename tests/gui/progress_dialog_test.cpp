@@ -15,6 +15,7 @@
 #include "gui/extract_callback_gui.h"
 #include "gui/progress_thread.h"
 #include "tests/gui/gui_test_env.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST_F(ProgressDialogTest, CollectedErrorsEndInOneBox) {
     EXPECT_FALSE(w.Item(446)->Enabled);
     guitest::TakeWindowShot("progress_error_box", box);
     guitest::TakeScreenshot("progress_error_box_screen");
-    guitest::PressKeys(box, "Return");
+    sfxtest::SendKeys(box, "Return");
   });
   EXPECT_EQ(work.Result, S_OK);
   EXPECT_TRUE(work.Progress.ResultsShown);
@@ -161,11 +162,11 @@ TEST_F(ProgressDialogTest, FinalErrorBoxThenTheListWithItFirst) {
     const std::string first = guitest::XWindowOf(L"Tarvelle Wizard");
     ASSERT_FALSE(first.empty());
     guitest::TakeWindowShot("progress_final_error_box", first);
-    guitest::PressKeys(first, "Return");
+    sfxtest::SendKeys(first, "Return");
     const std::string second = guitest::XWindowOf(L"Tarvelle Wizard - Error");
     ASSERT_FALSE(second.empty());
     guitest::TakeWindowShot("progress_final_error_list_box", second);
-    guitest::PressKeys(second, "Return");
+    sfxtest::SendKeys(second, "Return");
   });
   EXPECT_EQ(work.Result, E_FAIL);
   EXPECT_EQ(work.Progress.State.FinalError(), L"there is no such archive");
@@ -178,7 +179,7 @@ TEST_F(ProgressDialogTest, WorkExceptionAloneShowsOneBox) {
   Run(work, [] {
     const std::string box = guitest::XWindowOf(L"Tarvelle Wizard");
     ASSERT_FALSE(box.empty());
-    guitest::PressKeys(box, "Return");
+    sfxtest::SendKeys(box, "Return");
   });
   EXPECT_EQ(work.Result, E_FAIL);
   EXPECT_EQ(work.Progress.State.FinalError(), L"Error #20121118");
@@ -261,7 +262,7 @@ TEST_F(ProgressDialogTest, WindowThatCannotBeBuiltStopsTheWorkAndSaysSo) {
     const std::string box = guitest::XWindowOf(L"Tarvelle Wizard");
     ASSERT_FALSE(box.empty());
     guitest::TakeWindowShot("progress_error_no_window", box);
-    guitest::PressKeys(box, "Return");
+    sfxtest::SendKeys(box, "Return");
   });
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "INTERNAL ERROR : cannot find dialog 4299\n");
   EXPECT_EQ(passwordResult, E_ABORT);

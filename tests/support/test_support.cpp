@@ -342,12 +342,25 @@ std::string WaitForWindow(const std::string &namePattern, int timeoutMs) {
   return "";
 }
 
+namespace {
+
+// Without a window manager only focusing works; the input then goes
+// through XTEST like real typing (toolkits ignore synthetic events). The
+// wait for the focus is bounded: a window that vanished never gets it.
+void FocusWindow(const std::string &windowId) {
+  Run({"timeout", "20", "xdotool", "windowfocus", "--sync", windowId});
+}
+
+}  // namespace
+
 void SendKeys(const std::string &windowId, const std::string &keys) {
-  // Without a window manager only focusing works; the keys then go
-  // through XTEST like real typing (toolkits ignore synthetic events).
-  Run({"xdotool", "windowfocus", "--sync", windowId});
-  usleep(200000);
+  FocusWindow(windowId);
   Run({"xdotool", "key", "--clearmodifiers", keys});
+}
+
+void TypeText(const std::string &windowId, const std::string &text) {
+  FocusWindow(windowId);
+  Run({"xdotool", "type", "--delay", "30", text});
 }
 
 std::string Screenshot(const std::string &name) {

@@ -148,8 +148,10 @@ class BackgroundProcess {
 // X helpers (xdotool / ImageMagick) for tests with real windows.
 // Waits until a visible window whose name matches the pattern exists; returns its id or "".
 std::string WaitForWindow(const std::string &namePattern, int timeoutMs);
-// Sends keys (xdotool key syntax) to a window.
+// Give the window the keyboard focus, then press keys (xdotool key
+// syntax) or type text, as real input events.
 void SendKeys(const std::string &windowId, const std::string &keys);
+void TypeText(const std::string &windowId, const std::string &text);
 // Saves a screenshot of the whole screen as PNG under the build tree's
 // test-artifacts folder; returns the path.
 std::string Screenshot(const std::string &name);

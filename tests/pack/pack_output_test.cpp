@@ -20,6 +20,15 @@ namespace {
 using namespace sfxtest;
 using namespace packtest;
 
+// Six random bits a byte: slow to compress at level 9, unlike random
+// bytes, which are stored at once.
+std::string SixBitSymbols(size_t size, uint32_t seed) {
+  std::string out = RandomBytes(size, seed);
+  for (char &c : out)
+    c = static_cast<char>('0' + (static_cast<unsigned char>(c) & 63));
+  return out;
+}
+
 class PackOutput : public ::testing::Test {
  protected:
   std::string Create(const std::string &payload, const std::string &name, std::vector<std::string> extra) {
@@ -81,12 +90,7 @@ TEST_F(PackOutput, FullDiskFailsAndLeavesNothing) {
 TEST_F(PackOutput, InterruptedCreateRemovesItsFile) {
   MakeDirs(dir_ / "p");
   WriteFile(dir_ / "p/setup", "#!/bin/sh\n", 0755);
-  // Six random bits a byte: slow to compress at level 9, unlike random
-  // bytes, which are stored at once.
-  std::string noise = RandomBytes(48 << 20, 5);
-  for (char &c : noise)
-    c = static_cast<char>('0' + (static_cast<unsigned char>(c) & 63));
-  WriteFile(dir_ / "p/noise.bin", noise);
+  WriteFile(dir_ / "p/noise.bin", SixBitSymbols(48 << 20, 5));
   MakeDirs(dir_ / "out");
   for (const char *sig : {"INT", "TERM", "HUP"}) {
     // Signal the tool once its temporary file exists.
@@ -137,7 +141,7 @@ std::string RunOnTerminal(const std::vector<std::string> &args) {
 TEST_F(PackOutput, ProgressOnlyOnATerminalAndNotWithQuiet) {
   MakeDirs(dir_ / "p");
   WriteFile(dir_ / "p/setup", "#!/bin/sh\n", 0755);
-  WriteFile(dir_ / "p/noise.bin", RandomBytes(2 << 20, 7));
+  WriteFile(dir_ / "p/noise.bin", SixBitSymbols(4 << 20, 7));
   const std::vector<std::string> slow = {"--level", "9", "--threads", "1", "--solid-block", "256k"};
   std::vector<std::string> args = {"create", "-o", dir_ / "t1", dir_ / "p", "--run", "setup"};
   args.insert(args.end(), slow.begin(), slow.end());

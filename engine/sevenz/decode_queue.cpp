@@ -82,11 +82,11 @@ uint64_t CDecodeQueue::Add(CDecodeJobPlan plan) {
   std::lock_guard<std::mutex> guard(lock_);
   job->Number = firstJob_ + jobs_.size();
   jobs_.push_back(std::move(job));
-  // Threads start with the first job worth one: an archive of small
-  // folders is decoded by the consumer alone.
-  if (large && workers_.empty())
-    for (unsigned i = 0; i < settings_.Workers; i++)
-      workers_.emplace_back(&CDecodeQueue::WorkerLoop, this);
+  // A thread starts with each job worth one, up to the worker count: an
+  // archive of small folders is decoded by the consumer alone, and one
+  // large folder has one thread, not idle ones woken by every hand-over.
+  if (large && workers_.size() < settings_.Workers)
+    workers_.emplace_back(&CDecodeQueue::WorkerLoop, this);
   cond_.notify_all();
   return jobs_.back()->Number;
 }

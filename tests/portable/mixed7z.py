@@ -2,9 +2,9 @@
 portable stub's tests: one folder per method, each holding one or more
 files, with a plain header.
 
-usage: mixed7z.py ARCHIVE SPEC.json
+usage: mixed7z.py ARCHIVE LAYOUT.json
 
-SPEC.json:
+LAYOUT.json:
   password   for the "aes" folders (UTF-16LE as 7z takes it)
   dirs       folder items: [{"name": ..., "mode": 0o755}]
   folders    [{"method": M, "files": [{"name", "path", "mode"}]}]
@@ -93,7 +93,7 @@ def aes_key(password, salt=b''):
     return h.digest()
 
 
-def make_folder(method, data, spec):
+def make_folder(method, data, layout):
     if method == 'lzma2':
         packed, props = lzma2(data)
         return Folder([Coder(ID_LZMA2, props)], [], [0], [packed], [len(data)])
@@ -109,7 +109,7 @@ def make_folder(method, data, spec):
     if method == 'aes':
         packed, props = lzma2(data)
         iv = os.urandom(16)
-        key = aes_key(spec['password'])
+        key = aes_key(layout['password'])
         padded = packed + b'\0' * (-len(packed) % 16)
         cipher = AES.new(key, AES.MODE_CBC, iv).encrypt(padded)
         # No salt, a 16-byte IV: byte 0 holds the exponent and "IV size + 1",
@@ -134,18 +134,18 @@ def make_bcj2_folder(data, prefix):
 
 
 def main():
-    archive, spec_path = sys.argv[1], sys.argv[2]
-    spec = json.load(open(spec_path))
+    archive, layout_path = sys.argv[1], sys.argv[2]
+    layout = json.load(open(layout_path))
     folders, items = [], []  # items: (name, is_dir, mode, data or None)
-    for d in spec.get('dirs', []):
+    for d in layout.get('dirs', []):
         items.append((d['name'], True, d.get('mode', 0o755), None))
-    for f in spec['folders']:
+    for f in layout['folders']:
         contents = [open(x['path'], 'rb').read() for x in f['files']]
         data = b''.join(contents)
         if f['method'] == 'bcj2':
             folder = make_bcj2_folder(data, f['streams'])
         else:
-            folder = make_folder(f['method'], data, spec)
+            folder = make_folder(f['method'], data, layout)
         folder.files = [(x['name'], c, x.get('mode', 0o644)) for x, c in zip(f['files'], contents)]
         folders.append(folder)
 

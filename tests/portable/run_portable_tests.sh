@@ -90,7 +90,7 @@ chmod 644 "$p/notes.txt" "$p/docs/"*.txt "$p/secret.bin"
 g++ -std=c++17 -O2 -I"$repo" "$repo/tests/engine/coders_bcj2_encoder.cpp" \
   "$repo/tests/portable/bcj2_streams.cpp" -o "$work/bcj2_streams"
 "$work/bcj2_streams" "$p/bin/code.bin" "$work/bcj2"
-cat > "$work/mixed.json" <<SPEC
+cat > "$work/mixed.json" <<LAYOUT
 {"password": "$PASSWORD",
  "dirs": [{"name": "docs", "mode": 493}, {"name": "bin", "mode": 493}, {"name": "empty", "mode": 448}],
  "folders": [
@@ -102,7 +102,7 @@ cat > "$work/mixed.json" <<SPEC
    "files": [{"name": "bin/code.bin", "path": "$p/bin/code.bin", "mode": 493}]},
   {"method": "aes", "files": [{"name": "secret.bin", "path": "$p/secret.bin", "mode": 420}]}
  ]}
-SPEC
+LAYOUT
 /usr/bin/python3 "$repo/tests/portable/mixed7z.py" "$work/mixed.7z" "$work/mixed.json"
 expected_tree=$(tree_of "$p")
 expected_sums=$(sums_of "$p")

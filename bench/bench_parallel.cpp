@@ -472,6 +472,8 @@ int main(int argc, char **argv) {
                   {"one LZMA2 stream without resets, by bsdtar (target <= 1.00)", "/single.7z"}};
   for (const auto &a : archives)
     Compare(a.name, work + a.archive, srcRoot, stub, olderStub, work);
+  if (getenv("BENCH_KEEP_ARCHIVES"))
+    RunCommand({"cp", work + "/folders.7z", work + "/resets.7z", work + "/single.7z", getenv("BENCH_KEEP_ARCHIVES")});
   RemoveTree(work);
   launcher.Stop();
   return 0;

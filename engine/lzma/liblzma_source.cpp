@@ -1,11 +1,30 @@
 #include "engine/lzma/liblzma_source.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/prefault.h"
 
 namespace NEngine {
 namespace {
 
-constexpr size_t kInBufSize = 1 << 20;
+constexpr size_t kInBufSize = size_t(1) << 18;
+
+// liblzma's large blocks (chiefly the dictionary, which the decoder fills)
+// are prefaulted; see engine/prefault.h.
+void *AllocateForLiblzma(void *, size_t count, size_t size) {
+  if (size != 0 && count > SIZE_MAX / size)
+    return nullptr;
+  void *block = std::malloc(count * size);
+  if (block)
+    PrefaultForWriting(block, count * size);
+  return block;
+}
+
+void FreeForLiblzma(void *, void *block) { std::free(block); }
+
+const lzma_allocator kLiblzmaAllocator = {AllocateForLiblzma, FreeForLiblzma, nullptr};
 
 HRESULT MapLzmaError(lzma_ret ret) {
   switch (ret) {
@@ -40,11 +59,11 @@ uint64_t LiblzmaMemoryUse(const lzma_filter *filters) {
 CLiblzmaSource::~CLiblzmaSource() { lzma_end(&strm_); }
 
 HRESULT CLiblzmaSource::Init(const lzma_filter *filters) {
+  strm_.allocator = &kLiblzmaAllocator;
   const lzma_ret ret = lzma_raw_decoder(&strm_, filters);
   if (ret != LZMA_OK)
     return MapLzmaError(ret);
-  // Left uninitialised: a small packed stream touches only what it fills.
-  inBuf_.reset(new uint8_t[kInBufSize]);
+  inBuf_.reset(NewPrefaultedBuffer(kInBufSize));
   return S_OK;
 }
 

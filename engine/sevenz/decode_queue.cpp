@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/prefault.h"
+
 namespace NEngine {
 namespace NSevenZip {
 namespace {
@@ -212,9 +214,9 @@ void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
     size_t got = 0;
     HRESULT r = S_OK;
     try {
-      // Left uninitialised: only the pages the decoder fills are touched.
+      // The decoder fills it whole: its pages are mapped in one go.
       if (!chunk.Data)
-        chunk.Data.reset(new uint8_t[want]);
+        chunk.Data.reset(NewPrefaultedBuffer(want));
       r = ReadFull(*graph->Root(), chunk.Data.get(), want, &got);
       // After the last byte, a failure the root held back behind it.
       if (r == S_OK && got == left && job.Plan.HeldFailureAtEnd) {

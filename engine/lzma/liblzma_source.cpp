@@ -11,14 +11,18 @@ namespace {
 
 constexpr size_t kInBufSize = size_t(1) << 18;
 
-// liblzma's large blocks (chiefly the dictionary, which the decoder fills)
-// are prefaulted; see engine/prefault.h.
+// The first part of liblzma's large blocks (chiefly the dictionary,
+// which the decoder fills from its start) is prefaulted; see
+// engine/prefault.h. Only the first part: a stream may declare a
+// dictionary far larger than what it fills.
+constexpr size_t kLiblzmaPrefaultMax = size_t(4) << 20;
+
 void *AllocateForLiblzma(void *, size_t count, size_t size) {
   if (size != 0 && count > SIZE_MAX / size)
     return nullptr;
   void *block = std::malloc(count * size);
   if (block)
-    PrefaultForWriting(block, count * size);
+    PrefaultForWriting(block, std::min(count * size, kLiblzmaPrefaultMax));
   return block;
 }
 

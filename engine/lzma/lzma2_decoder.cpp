@@ -1,19 +1,18 @@
-// LZMA2 on liblzma. Property: one byte giving the dictionary size
-// (40 means 4 GiB - 1; otherwise (2 | bit 0) << (p / 2 + 11)).
+// LZMA2, decoded by our own LZMA decoder. Property: one byte giving the
+// dictionary size (40 means 4 GiB - 1; otherwise (2 | bit 0) << (p / 2 + 11)).
 #include "engine/coders.h"
 #include "engine/lzma/liblzma_source.h"
+#include "engine/lzma/lzma2_source.h"
 
 namespace NEngine {
 namespace {
 
-// The liblzma options for the property; false for a bad property.
-bool Lzma2Options(const std::vector<uint8_t> &props, uint64_t outSize, lzma_options_lzma &opt) {
+// The dictionary for the property and output size; false for a bad
+// property.
+bool Lzma2Dictionary(const std::vector<uint8_t> &props, uint64_t outSize, uint32_t &dict) {
   if (props.size() < 1 || props[0] > 40)
     return false;
-  opt = lzma_options_lzma{};
-  if (lzma_lzma_preset(&opt, 6))
-    return false;
-  opt.dict_size = EffectiveDictionary(Lzma2DictionarySize(props[0]), outSize);
+  dict = EffectiveDictionary(Lzma2DictionarySize(props[0]), outSize);
   return true;
 }
 
@@ -26,19 +25,15 @@ uint64_t Lzma2DictionarySize(uint8_t prop) {
 }
 
 uint64_t Lzma2MemoryUse(const std::vector<uint8_t> &props, uint64_t outSize) {
-  lzma_options_lzma opt;
-  if (!Lzma2Options(props, outSize, opt))
-    return 0;
-  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-  return LiblzmaMemoryUse(filters);
+  uint32_t dict;
+  return Lzma2Dictionary(props, outSize, dict) ? Lzma2SourceMemoryUse(dict) : 0;
 }
 
 HRESULT CreateLzma2Decoder(const CDecoderArgs &args, std::unique_ptr<CByteSource> &out) {
-  lzma_options_lzma opt;
-  if (args.Inputs.size() != 1 || !args.Inputs[0] || !Lzma2Options(args.Props, args.OutSize, opt))
+  uint32_t dict;
+  if (args.Inputs.size() != 1 || !args.Inputs[0] || !Lzma2Dictionary(args.Props, args.OutSize, dict))
     return kResultUnsupported;
-  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-  return CreateLiblzmaSource(args.Inputs[0], args.OutSize, filters, out);
+  return CreateLzma2Source(args.Inputs[0], args.OutSize, dict, false, out);
 }
 
 }  // namespace NEngine

@@ -4,6 +4,7 @@
 
 #include "engine/coders.h"
 #include "engine/lzma/liblzma_source.h"
+#include "engine/lzma/lzma2_source.h"
 
 namespace NEngine {
 namespace {
@@ -87,13 +88,6 @@ class CPieceDecoder : public CByteSource {
   std::unique_ptr<CByteSource> decoder_;
 };
 
-bool PieceOptions(uint8_t dictProp, uint64_t unpackSize, lzma_options_lzma &opt) {
-  if (dictProp > 40 || lzma_lzma_preset(&opt, 6))
-    return false;
-  opt.dict_size = EffectiveDictionary(Lzma2DictionarySize(dictProp), unpackSize);
-  return true;
-}
-
 }  // namespace
 
 HRESULT SplitLzma2Stream(const PackedReader &read, uint64_t packSize, uint64_t unpackSize,
@@ -169,14 +163,13 @@ uint64_t Lzma2PieceMemoryUse(uint8_t dictProp, uint64_t unpackSize) {
 
 HRESULT CreateLzma2PieceDecoder(CByteSource *packed, uint8_t dictProp, uint64_t unpackSize, bool last,
                                 std::unique_ptr<CByteSource> &out) {
-  lzma_options_lzma opt = {};
-  if (!packed || !PieceOptions(dictProp, unpackSize, opt))
+  if (!packed || dictProp > 40)
     return kResultUnsupported;
-  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  const uint32_t dict = EffectiveDictionary(Lzma2DictionarySize(dictProp), unpackSize);
   return AllocationGuard([&]() -> HRESULT {
     std::unique_ptr<CPieceDecoder> piece(new CPieceDecoder(packed));
     CByteSource *in = last ? packed : static_cast<CByteSource *>(&piece->withEnd_);
-    RINOK(CreateLiblzmaSource(in, unpackSize, filters, piece->decoder_, !last));
+    RINOK(CreateLzma2Source(in, unpackSize, dict, !last, piece->decoder_));
     out = std::move(piece);
     return S_OK;
   });

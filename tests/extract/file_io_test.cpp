@@ -1,5 +1,6 @@
 // File handles on real files: dispositions, link descriptors, seeks,
-// lengths, closed handles, and that nothing is written through a link.
+// lengths, closed handles, large writes (made in pieces), a disk that
+// fills mid-write, and that nothing is written through a link.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "extract/file_system.h"
 #include "tests/extract/file_test_helpers.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tmpfs_mount.h"
 
 using namespace NWindows::NFile;
 using namespace NWindows::NFile::NIO;
@@ -260,6 +262,56 @@ TEST(SeekTest, SetLengthTruncatesAndExtendsAtTheNewEnd) {
   ASSERT_TRUE(file.SetLength(6));
   ASSERT_TRUE(file.Close());
   EXPECT_EQ(sfxtest::ReadFile(path), std::string("0123\0\0", 6));
+}
+
+// Writes larger than the handle's own buffer are made in pieces: every
+// byte lands once, in order, for sizes around the piece size.
+TEST(LargeWriteTest, EveryByteLandsInOrder) {
+  sfxtest::ScratchDir dir;
+  for (const uint32_t size : {65535u, 65536u, 65537u, (1u << 20) + 3}) {
+    std::string data(size, '\0');
+    for (uint32_t i = 0; i < size; i++)
+      data[i] = static_cast<char>((i * 2654435761u) >> 24);
+    const std::string path = dir / ("f" + std::to_string(size));
+    COutFile file;
+    ASSERT_TRUE(file.Open(Wide(path), NDisposition::kCreateNew));
+    uint32_t n = 0;
+    ASSERT_TRUE(file.Write(data.data(), size, n));
+    EXPECT_EQ(n, size);
+    ASSERT_TRUE(file.Write("end", 3, n));
+    ASSERT_TRUE(file.Close());
+    EXPECT_TRUE(sfxtest::ReadFile(path) == data + "end") << size;
+  }
+}
+
+// A disk that fills in the middle of a large write: the bytes that fit
+// are reported as written, and the next write fails with the system's
+// reason.
+TEST(LargeWriteTest, FullDiskMidWriteReportsWhatWasWrittenThenTheError) {
+  sfxtest::ScratchDir dir;
+  const std::string where = dir / "m";
+  sfxtest::TmpfsMount mount(where, "size=256k");
+  if (!mount.mounted())
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << mount.error() << ")";
+  const std::string data(1 << 20, 'x');
+  COutFile file;
+  ASSERT_TRUE(file.Open(Wide(where + "/f"), NDisposition::kCreateNew));
+  uint32_t n = 0;
+  uint64_t total = 0;
+  bool failed = false;
+  for (int i = 0; i < 4 && !failed; i++) {
+    failed = !file.Write(data.data(), static_cast<uint32_t>(data.size()), n);
+    total += n;
+    if (!failed) {
+      EXPECT_GT(n, 0u);
+    }
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_GT(total, 0u);
+  EXPECT_LE(total, 256u << 10);
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(sfxtest::ReadFile(where + "/f").size(), total);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ CDecodeQueue::~CDecodeQueue() {
     std::lock_guard<std::mutex> guard(lock_);
     stop_ = true;
   }
-  cond_.notify_all();
+  WakeAll();
   for (std::thread &t : workers_)
     t.join();
 }
@@ -89,7 +89,7 @@ uint64_t CDecodeQueue::Add(CDecodeJobPlan plan) {
   // large folder has one thread, not idle ones woken by every hand-over.
   if (large && workers_.size() < settings_.Workers)
     workers_.emplace_back(&CDecodeQueue::WorkerLoop, this);
-  cond_.notify_all();
+  WakeAll();
   return jobs_.back()->Number;
 }
 
@@ -154,7 +154,7 @@ void CDecodeQueue::Settle(CJob &job) {
       Release(c);
     job.Ready.clear();
   }
-  cond_.notify_all();
+  WakeAll();
 }
 
 void CDecodeQueue::RemoveFinished() {
@@ -168,7 +168,7 @@ void CDecodeQueue::WorkerLoop() {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
     CJob *job = nullptr;
-    cond_.wait(guard, [&] {
+    workersCond_.wait(guard, [&] {
       if (stop_)
         return true;
       job = nextStart_ < firstJob_ + jobs_.size() ? jobs_[nextStart_ - firstJob_].get() : nullptr;
@@ -194,10 +194,10 @@ void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
   guard.lock();
   job.Built = true;
   job.BuildResult = res;
-  cond_.notify_all();
+  consumerCond_.notify_all();
   uint64_t left = res == S_OK ? job.Plan.OutSize : 0;
   while (left != 0) {
-    cond_.wait(guard, [&] { return stop_ || job.Dropped || MayBuffer(job); });
+    workersCond_.wait(guard, [&] { return stop_ || job.Dropped || MayBuffer(job); });
     if (stop_ || job.Dropped)
       break;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kChunkSize));
@@ -239,7 +239,7 @@ void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
     chunk.Size = got;
     chunk.Result = r;
     job.Ready.push_back(std::move(chunk));
-    cond_.notify_all();
+    consumerCond_.notify_all();
     if (r != S_OK)
       break;
   }
@@ -267,7 +267,7 @@ HRESULT CDecodeQueue::BuildResult(uint64_t number) {
       RunJob(*job, guard);
       continue;
     }
-    cond_.wait(guard);
+    consumerCond_.wait(guard);
   }
 }
 
@@ -283,7 +283,7 @@ HRESULT CDecodeQueue::Next(uint64_t number, const uint8_t *&data, size_t &size) 
     return built;
   if (job->Held.Data) {
     Release(job->Held);
-    cond_.notify_all();
+    workersCond_.notify_all();
   }
   for (;;) {
     if (!job->Ready.empty()) {
@@ -298,12 +298,12 @@ HRESULT CDecodeQueue::Next(uint64_t number, const uint8_t *&data, size_t &size) 
         return S_OK;
       }
       Release(c);
-      cond_.notify_all();
+      workersCond_.notify_all();
       return job->Final;
     }
     if (job->Ended)
       return job->Final;
-    cond_.wait(guard);
+    consumerCond_.wait(guard);
   }
 }
 
@@ -323,7 +323,7 @@ void CDecodeQueue::DropBefore(uint64_t number) {
     if (job->Number < number)
       Settle(*job);
   RemoveFinished();
-  cond_.notify_all();
+  workersCond_.notify_all();
 }
 
 }  // namespace NSevenZip

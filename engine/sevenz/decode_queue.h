@@ -102,7 +102,16 @@ class CDecodeQueue {
 
   CDecodeSettings settings_;
   std::mutex lock_;
-  std::condition_variable cond_;
+  // Workers wait for a job, ring space or memory; the consumer for a
+  // job's decoders or bytes. Two conditions, so that a chunk handed to the
+  // consumer does not also wake the workers (two context switches each
+  // time, for nothing).
+  std::condition_variable workersCond_;
+  std::condition_variable consumerCond_;
+  void WakeAll() {
+    workersCond_.notify_all();
+    consumerCond_.notify_all();
+  }
   std::deque<std::unique_ptr<CJob>> jobs_;  // jobs_[0] has number firstJob_
   uint64_t firstJob_ = 0;
   uint64_t nextStart_ = 0;  // the next job to start

@@ -157,6 +157,32 @@ void CLzmaCore::AppendUncompressed(const uint8_t *data, size_t size) {
     else { range -= b; code -= b; *pp = static_cast<uint16_t>(pv - (pv >> kMoveBits)); sym = (sym << 1) + 1; } \
   }
 
+// The same without a branch on the bit, for bits close to random (the
+// distance slots and low distance bits).
+#define LZMA_BIT_MASK(p, sym)                                            \
+  {                                                                      \
+    LZMA_NORMALIZE;                                                      \
+    uint16_t *const pp = (p);                                            \
+    const uint32_t pv = *pp;                                             \
+    const uint32_t b = (range >> kModelBits) * pv;                       \
+    const uint32_t mask = 0u - static_cast<uint32_t>(code >= b);         \
+    const uint32_t rest = range - b;                                     \
+    range = b ^ ((b ^ rest) & mask);                                     \
+    code -= b & mask;                                                    \
+    const uint32_t p0 = pv + ((2048u - pv) >> kMoveBits);                \
+    const uint32_t p1 = pv - (pv >> kMoveBits);                          \
+    *pp = static_cast<uint16_t>(p0 ^ ((p0 ^ p1) & mask));                \
+    sym = (sym << 1) + (mask & 1);                                       \
+  }
+
+#define LZMA_TREE_MASK(probs, bits, sym)   \
+  {                                        \
+    sym = 1;                               \
+    for (unsigned t_ = 0; t_ < (bits); t_++) \
+      LZMA_BIT_MASK((probs) + sym, sym);   \
+    sym -= 1u << (bits);                   \
+  }
+
 // A bit tree of `bits` levels over probs[1 ...]; the result in `sym`
 // (without its leading 1).
 #define LZMA_TREE(probs, bits, sym)        \
@@ -329,7 +355,7 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
       // The distance of a new match.
       const uint32_t lenState = len < 3 ? len : 3;
       uint32_t slot;
-      LZMA_TREE(probs + kPosSlot + (lenState << 6), 6, slot);
+      LZMA_TREE_MASK(probs + kPosSlot + (lenState << 6), 6, slot);
       if (slot < 4) {
         rep0 = slot;
       } else {
@@ -339,7 +365,7 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
           uint16_t *base = probs + kSpecPos + dist - slot;
           uint32_t m = 1;
           for (unsigned i = 0; i < direct; i++) {
-            LZMA_BIT_FLAT(base + m, m);
+            LZMA_BIT_MASK(base + m, m);
             dist += (m & 1) << i;
           }
         } else {
@@ -357,7 +383,7 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
           uint32_t m = 1;
           uint32_t align = 0;
           for (unsigned i = 0; i < kAlignBits; i++) {
-            LZMA_BIT_FLAT(probs + kAlign + m, m);
+            LZMA_BIT_MASK(probs + kAlign + m, m);
             align |= (m & 1) << i;
           }
           dist += align;

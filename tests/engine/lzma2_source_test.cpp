@@ -49,17 +49,7 @@ HRESULT DecodeOurs(const std::string &packed, uint64_t outSize, uint32_t dict, s
   CMemorySource in(packed, {inPiece});
   std::unique_ptr<CByteSource> dec;
   RINOK(NEngine::CreateLzma2Source(&in, outSize, dict, requireEnd, dec));
-  out.clear();
-  std::vector<uint8_t> buf(readPiece);
-  for (;;) {
-    size_t n = 0;
-    const HRESULT res = dec->Read(buf.data(), buf.size(), &n);
-    out.append(reinterpret_cast<const char *>(buf.data()), n);
-    if (res != S_OK)
-      return res;
-    if (n == 0)
-      return S_OK;
-  }
+  return enginetest::ReadToEnd(*dec, readPiece, out);
 }
 
 // What liblzma makes of the same stream, up to outSize bytes; false when

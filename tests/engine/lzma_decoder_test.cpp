@@ -67,17 +67,7 @@ HRESULT Decode(Kind kind, const std::string &packed, const std::string &props, u
   args.OutSize = outSize;
   std::unique_ptr<CByteSource> dec;
   RINOK(Create(kind, args, dec));
-  out.clear();
-  std::vector<uint8_t> buf(readPiece);
-  for (;;) {
-    size_t n = 0;
-    const HRESULT res = dec->Read(buf.data(), buf.size(), &n);
-    out.append(reinterpret_cast<const char *>(buf.data()), n);
-    if (res != S_OK)
-      return res;
-    if (n == 0)
-      return S_OK;
-  }
+  return enginetest::ReadToEnd(*dec, readPiece, out);
 }
 
 struct DecodeCase {

@@ -50,4 +50,20 @@ class CMemorySource : public NEngine::CByteSource {
   HRESULT failWith_ = S_OK;
 };
 
+// Reads a decoder to its end or first failure, readPiece bytes at a time;
+// out gets every byte it gave.
+inline HRESULT ReadToEnd(NEngine::CByteSource &dec, size_t readPiece, std::string &out) {
+  out.clear();
+  std::vector<uint8_t> buf(readPiece);
+  for (;;) {
+    size_t n = 0;
+    const HRESULT res = dec.Read(buf.data(), buf.size(), &n);
+    out.append(reinterpret_cast<const char *>(buf.data()), n);
+    if (res != S_OK)
+      return res;
+    if (n == 0)
+      return S_OK;
+  }
+}
+
 }  // namespace enginetest

@@ -147,7 +147,7 @@ void CLzmaCore::AppendUncompressed(const uint8_t *data, size_t size) {
 // Decodes one bit into the low bit of `sym` (shifted up). Branches on
 // the bit: measured faster than a branch-free form on text and code,
 // whose literal bits are mostly well predicted.
-#define LZMA_BIT_FLAT(p, sym)                                                                  \
+#define LZMA_BIT_BRANCH(p, sym)                                                                  \
   {                                                                                            \
     LZMA_NORMALIZE;                                                                            \
     uint16_t *const pp = (p);                                                                  \
@@ -189,7 +189,7 @@ void CLzmaCore::AppendUncompressed(const uint8_t *data, size_t size) {
   {                                        \
     sym = 1;                               \
     for (unsigned t_ = 0; t_ < (bits); t_++) \
-      LZMA_BIT_FLAT((probs) + sym, sym);   \
+      LZMA_BIT_BRANCH((probs) + sym, sym);   \
     sym -= 1u << (bits);                   \
   }
 
@@ -264,7 +264,7 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
       uint32_t sym = 1;
       if (state < 7) {
         for (unsigned i = 0; i < 8; i++)
-          LZMA_BIT_FLAT(lit + sym, sym);
+          LZMA_BIT_BRANCH(lit + sym, sym);
         state = state < 4 ? 0 : state - 3;
       } else {
         const size_t dist = size_t(rep0) + 1;
@@ -273,12 +273,12 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
         do {
           const uint32_t matchBit = (match >> 7) & 1;
           match <<= 1;
-          LZMA_BIT_FLAT(lit + ((1 + matchBit) << 8) + sym, sym);
+          LZMA_BIT_BRANCH(lit + ((1 + matchBit) << 8) + sym, sym);
           if ((sym & 1) != matchBit)
             break;
         } while (sym < 0x100);
         while (sym < 0x100)
-          LZMA_BIT_FLAT(lit + sym, sym);
+          LZMA_BIT_BRANCH(lit + sym, sym);
         state = state < 10 ? state - 3 : state - 6;
       }
       dict[pos++] = static_cast<uint8_t>(sym);

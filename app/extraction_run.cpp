@@ -4,42 +4,17 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/extraction_setup.h"
 #include "app/temp_dir.h"
 #include "common/stop_signal.h"
 #include "common/wipe.h"
 #include "console/console_out_stream.h"
 #include "console/extract_callback_console.h"
 #include "extract/extract_archives.h"
-#include "extract/extract_settings.h"
 #include "extract/file_names.h"
-#include "extract/selection.h"
-#include "gui/extract_callback_gui.h"
-#include "gui/extract_thread.h"
 #include "gui/work_outcome.h"
 
 namespace {
-
-// Tries of a password typed into the password window.
-constexpr int kPasswordTries = 3;
-
-// Every item, full paths, into the temporary directory.
-struct CExtractionSetup {
-  explicit CExtractionSetup(const UString &tempDir) : Settings(InstallerExtractSettings(tempDir)) {
-    Rules.AddPendingRule(true, L"*", true, true);
-    Result = Rules.CommitPendingRules(NPathMode::kFullPaths);
-  }
-  const CSelectionNode &Selection() const { return Rules.Prefixes.front().Head; }
-
-  CSelectionRules Rules;
-  CExtractSettings Settings;
-  HRESULT Result = S_OK;  // of building the selection
-};
-
-CExtractionReport Failed(HRESULT result) {
-  CExtractionReport report;
-  report.Result = result;
-  return report;
-}
 
 // The console front end with the given streams and the command line's key.
 CExtractCallbackConsole *NewConsoleCallback(const CExtractionJob &job, CConsoleOutStream *out,
@@ -115,7 +90,7 @@ bool LoadCodecs(CMyComPtr<CCodecs> &codecs) {
 CExtractionReport RunSilentExtraction(const CExtractionJob &job, CCodecs *codecs) {
   const CExtractionSetup setup(job.TempDir);
   if (setup.Result != S_OK)
-    return Failed(setup.Result);
+    return FailedExtraction(setup.Result);
   g_ConsoleOut.Open("/dev/null", "wt");
   g_ConsoleErr.Open("/dev/null", "wt");
   CExtractCallbackConsole *console = NewConsoleCallback(job, &g_ConsoleOut, &g_ConsoleErr, &g_ConsoleOut);
@@ -131,39 +106,10 @@ CExtractionReport RunSilentExtraction(const CExtractionJob &job, CCodecs *codecs
   return report;
 }
 
-CExtractionReport RunGraphicalExtraction(const CExtractionJob &job, CCodecs *codecs) {
-  CExtractionSetup setup(job.TempDir);
-  if (setup.Result != S_OK)
-    return Failed(setup.Result);
-  auto *gui = new CExtractCallbackImp;
-  CMyComPtr<IExtractCallbackUI> holder = gui;
-  gui->ResetForRun();
-  gui->HasPassword = !job.Password.empty();
-  gui->Password = job.Password;
-
-  CExtractionReport report;
-  const UStringVector paths = {job.OwnPath};
-  // A wrong password typed into the password window is asked for again,
-  // in a fresh run over an emptied directory, until the last try.
-  for (int attempt = 1;; attempt++) {
-    gui->RetryWrongPassword = attempt < kPasswordTries;
-    report.Result = RunGuiExtraction(codecs, paths, setup.Selection(), setup.Settings,
-                                     report.MessageShown, gui, nullptr);
-    if (!gui->WrongPasswordTyped || PendingStopSignal())
-      break;
-    EmptyTempDir(job.TempDir);
-    gui->ForgetPassword();
-    gui->AskAfterWrongPassword = true;
-  }
-  report.ErrorsCounted = gui->ArchiveErrors != 0 || gui->MessagesReported;
-  report.Password = gui->Password;
-  return report;
-}
-
 CExtractionReport RunTerminalExtraction(const CExtractionJob &job, CCodecs *codecs) {
   const CExtractionSetup setup(job.TempDir);
   if (setup.Result != S_OK)
-    return Failed(setup.Result);
+    return FailedExtraction(setup.Result);
   // The progress line and the password prompt go to the terminal; the
   // archive listing and the summary lines are not shown; errors are
   // collected and told once at the end.

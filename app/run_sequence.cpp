@@ -26,9 +26,9 @@ CSequenceEnd Fail(const wchar_t *message) {
 
 CSequenceEnd RunSteps(CStubStart &start, CRunFrontEnd &ui, UString &tempDir) {
   CStubOptions &opts = start.Options;
-  AString configText;
-  if (!ReadConfigBlock(opts.OwnPath, configText))
+  if (!start.ConfigRead)
     return Fail(NStubMessage::kCannotLoadConfig);
+  const AString &configText = start.ConfigText;
   UString title, beginPrompt, runProgram;
   if (!configText.empty()) {
     std::vector<CConfigPair> pairs;

@@ -25,6 +25,10 @@ struct CStubStart {
   int Argc = 0;
   char **Argv = nullptr;  // the 8-bit arguments as SplitCommandLine left them
   CStubOptions Options;
+  // The configuration block of the own file, read at start-up (the
+  // graphical part of the stub cannot read it: see app/graphical_part.h).
+  bool ConfigRead = false;  // false: the file could not be read
+  AString ConfigText;       // empty when the file has no block
 };
 
 // Runs the whole sequence and returns the exit code (the password of the

@@ -4,22 +4,20 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/config_block.h"
 #include "app/front_ends.h"
+#include "app/graphical_part.h"
 #include "app/messages.h"
 #include "app/run_sequence.h"
-#include "app/sfx_app.h"
 #include "app/std_streams.h"
-#include "app/toolkit_env.h"
 #include "common/own_image.h"
 #include "common/wipe.h"
 #include "console/password_prompt.h"
 #include "extract/file_names.h"
-#include "gui/gui_flags.h"
 
 namespace {
 
 void EnterSilentMode() {
-  PasswordDialogDisabled = true;
   PasswordPromptEnabled = false;
   DetachStdStreams();
 }
@@ -50,14 +48,16 @@ int RunStub(int argc, char **argv) {
   if (!OwnImagePath().empty())
     start.Options.OwnPath = NarrowToWide(OwnImagePath());
 
+  // Read here for every mode: the graphical part is built without the scan.
+  start.ConfigRead = ReadConfigBlock(start.Options.OwnPath, start.ConfigText);
+
   if (start.Options.Silent) {
     CSilentFrontEnd ui;
     return RunInstallerSequence(start, ui);
   }
-  PrepareToolkitEnvironment();
-  if (StartToolkit(argc, argv))
-    return RunGraphicalMode(start);
-  RestoreToolkitEnvironment();
+  int exitCode = 0;
+  if (RunGraphicalPart(argc, argv, start, exitCode))
+    return exitCode;
   if (TerminalAvailable()) {
     CTerminalFrontEnd ui;
     return RunInstallerSequence(start, ui);

@@ -1,6 +1,6 @@
 #include "common/config_markers.h"
 
-const char kConfigStartMarker[] = ";!@Install@!UTF-8!";
-const size_t kConfigStartMarkerSize = sizeof(kConfigStartMarker) - 1;
+// The start marker is defined in config_start_marker.cpp: code that needs
+// only the end marker (the logo search) then links without it.
 const char kConfigEndMarker[] = ";!@InstallEnd@!";
 const size_t kConfigEndMarkerSize = sizeof(kConfigEndMarker) - 1;

@@ -18,7 +18,8 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 # does not use is off so that it neither links in nor needs more libraries.
 # Built for size (the toolkit is not on any hot path) with every function
 # and datum in its own section, so the stub's link drops what it never
-# calls.
+# calls; position-independent, because the graphical part of the stub is a
+# shared object (loaded only when a window is shown).
 WX_OPTIONS=(--disable-shared --with-gtk=3 --with-libpng=sys --with-zlib=sys
   --without-libjpeg --without-libtiff --without-regex --without-expat --without-liblzma
   --without-libnotify --without-libmspack --without-sdl --without-opengl --without-xtest
@@ -54,12 +55,13 @@ WX_OPTIONS=(--disable-shared --with-gtk=3 --with-libpng=sys --with-zlib=sys
   --disable-odcombobox --disable-bmpcombobox --disable-comboctrl --disable-editablebox
   --disable-prefseditor --disable-sash --disable-splitter --disable-miniframe
   --disable-gif --disable-pcx --disable-tga --disable-iff --disable-pnm --disable-ico_cur
-  "CFLAGS='-Os -ffunction-sections -fdata-sections'"
-  "CXXFLAGS='-Os -ffunction-sections -fdata-sections'")
-# liblzma keeps its usual -O2 (its decoders are the hot path).
+  "CFLAGS='-Os -fPIC -ffunction-sections -fdata-sections'"
+  "CXXFLAGS='-Os -fPIC -ffunction-sections -fdata-sections'")
+# liblzma keeps its usual -O2 (its decoders are the hot path); it is
+# position-independent for the graphical part as well.
 XZ_OPTIONS=(--disable-shared --enable-static --disable-xz --disable-xzdec --disable-lzmadec
   --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc --disable-nls
-  "CFLAGS='-O2 -ffunction-sections -fdata-sections'")
+  "CFLAGS='-O2 -fPIC -ffunction-sections -fdata-sections'")
 
 logs="$TARVELLE_CACHE/logs"
 mkdir -p "$logs"

@@ -16,6 +16,10 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev nettle-dev libpng-
 RUN_SUITES=(bookworm bullseye)
 RUN_PACKAGES=(libgtk-3-0 xvfb xauth)
 run_root() { echo "$TARVELLE_CACHE/roots/$1-gtk"; }
+# A root without any desktop (no GTK, no X server): silent and terminal
+# installs must work there too.
+BARE_SUITE=bookworm
+BARE_ROOT="$TARVELLE_CACHE/roots/bookworm-bare"
 
 log() { echo "[$(date +%H:%M:%S)] $*"; }
 die() { echo "error: $*" >&2; exit 1; }

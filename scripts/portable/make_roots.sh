@@ -8,3 +8,4 @@ ensure_root "$BUILD_SUITE" "$BUILD_ROOT" "${BUILD_PACKAGES[@]}"
 for suite in "${RUN_SUITES[@]}"; do
   ensure_root "$suite" "$(run_root "$suite")" "${RUN_PACKAGES[@]}"
 done
+ensure_root "$BARE_SUITE" "$BARE_ROOT"

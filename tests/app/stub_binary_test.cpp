@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdint>
 #include <string>
 
+#include "app/graphical_handoff.h"
+#include "app/graphical_part.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,6 +27,33 @@ TEST(StubBinary, HoldsStartMarkerOnceAndNoArchiveSignature) {
   EXPECT_EQ(CountOccurrences(stub, ";!@Install@!UTF-8!"), 1u);
   const std::string signature("\x37\x7A\xBC\xAF\x27\x1C", 6);
   EXPECT_EQ(CountOccurrences(stub, signature), 0u);
+}
+
+// The stub links no toolkit library: a silent or terminal run never loads
+// one. The graphical part is carried in its own section, byte for byte the
+// shared object the build made, and loads from memory with both entries.
+TEST(StubBinary, LinksNoToolkitAndCarriesTheGraphicalPart) {
+  const std::string stub = sfxtest::BinaryDir() + "/app/trsfx";
+  const sfxtest::ProcessResult needed = sfxtest::Shell("readelf -d '" + stub + "' | grep NEEDED");
+  ASSERT_EQ(needed.exitCode, 0) << needed.output;
+  EXPECT_NE(needed.output.find("libc.so.6"), std::string::npos) << needed.output;
+  for (const char *toolkit : {"libwx", "libgtk", "libgdk", "libX11", "libglib", "libgobject"})
+    EXPECT_EQ(needed.output.find(toolkit), std::string::npos) << toolkit << " in\n" << needed.output;
+
+  const std::string dumped = ::testing::TempDir() + "/graphical-part.so";
+  const sfxtest::ProcessResult dump =
+      sfxtest::Run({"objcopy", "--dump-section", ".trsfx_gui=" + dumped, stub, ::testing::TempDir() + "/stub-copy"});
+  ASSERT_EQ(dump.exitCode, 0) << dump.output;
+  const std::string part = sfxtest::ReadFile(dumped);
+  EXPECT_EQ(part, sfxtest::ReadFile(sfxtest::BinaryDir() + "/app/trsfx-gui.so"));
+
+  std::string error;
+  void *handle = LoadSharedObjectFromMemory(reinterpret_cast<const uint8_t *>(part.data()), part.size(), &error);
+  ASSERT_NE(handle, nullptr) << error;
+  EXPECT_NE(dlsym(handle, TRSFX_START_TOOLKIT), nullptr);
+  EXPECT_NE(dlsym(handle, TRSFX_RUN_GRAPHICAL), nullptr);
+  // Nothing else is exported: the part's copy of the run sequence stays its own.
+  EXPECT_EQ(dlsym(handle, "_Z20RunInstallerSequenceR10CStubStartR12CRunFrontEnd"), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #  - a graphical install: the progress window with the logo appears on the
 #    root's own X server (its screen read from Xvfb's -fbdir file);
 #  - no temporary directory is left behind.
+# And in a Debian 12 root without any desktop (no GTK, no X server): a
+# silent install, a terminal-mode install on a pseudo-terminal, and the
+# one-line failure when there is neither a display nor a terminal.
 # Also checks that the portability check refuses the development stub.
 #
 # usage: run_portable_tests.sh [STUB, default dist/trsfx]
@@ -219,11 +222,43 @@ gui_run() {
   stop_overlay
 }
 
+# The installer's run in the bare root: `in_bare_root COMMAND` runs the
+# shell command in /t with TMPDIR=/tmp and a display variable set (no
+# server answers it, and no toolkit is there to try); its exit code goes
+# to /t/code.
+in_bare_root() {
+  chroot_run "$merged" sh -c "cd /t && export TMPDIR=/tmp DISPLAY=:9; $1; echo \$? > /t/code"
+}
+
+bare_run() {
+  start_overlay "$BARE_ROOT" bare
+  expect "no desktop: the root really has no GTK" [ -z "$(find "$merged/usr/lib" -name 'libgtk-3.so*' -print -quit)" ]
+  in_bare_root "timeout 300 /t/silent-inst -s '-k=$PASSWORD'" > "$work/bare-silent.out" 2>&1 || true
+  expect "no desktop: a silent install's program exit code comes back" [ "$(cat "$merged/t/code" 2> /dev/null)" = "$EXIT_CODE" ]
+  expect "no desktop: every file's content is right" \
+    [ "$(cat "$merged/t/result/sums" 2> /dev/null)" = "$expected_sums" ]
+  rm -rf "$merged/t/result"
+  # script(1) gives the installer a pseudo-terminal: the terminal mode.
+  in_bare_root "timeout 300 script -qec \"/t/silent-inst '-k=$PASSWORD'\" /dev/null" > "$work/bare-terminal.out" 2>&1 || true
+  expect "no desktop: a terminal-mode install's program exit code comes back" \
+    [ "$(cat "$merged/t/code" 2> /dev/null)" = "$EXIT_CODE" ]
+  expect "no desktop: the terminal-mode install extracted every file" \
+    [ "$(cat "$merged/t/result/sums" 2> /dev/null)" = "$expected_sums" ]
+  in_bare_root "timeout 300 /t/silent-inst '-k=$PASSWORD' < /dev/null > /t/neither.out 2>&1" || true
+  expect "no desktop: neither a display nor a terminal fails with 2 and one line" \
+    eval '[ "$(cat "$merged/t/code")" = 2 ] && [ "$(wc -l < "$merged/t/neither.out")" = 1 ] &&
+      grep -q "neither a display nor a terminal" "$merged/t/neither.out"'
+  expect "no desktop: no temporary directory is left behind" [ "$(leftovers)" = 0 ]
+  stop_overlay
+}
+
 for suite in "${RUN_SUITES[@]}"; do
   ensure_root "$suite" "$(run_root "$suite")" "${RUN_PACKAGES[@]}"
   silent_run "$suite"
   gui_run "$suite"
 done
+ensure_root "$BARE_SUITE" "$BARE_ROOT"
+bare_run
 
 # occurrences FILE BYTES: how often a Python bytes literal occurs in a file.
 occurrences() {

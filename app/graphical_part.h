@@ -1,0 +1,28 @@
+// The graphical part of the stub: the toolkit, its windows and a copy of
+// the run sequence that uses them. It is a shared object carried inside
+// the stub's own image and loaded only when a window may be shown, so a
+// silent or terminal run never loads the toolkit's libraries (some 80 of
+// them: tens of milliseconds at every start) and runs where they are not
+// installed at all.
+//
+// The part is linked without the configuration start marker (the stub's
+// image must hold it once); the stub reads the block and hands it over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/run_sequence.h"
+
+// Runs the graphical mode when the part loads and the toolkit can show a
+// window: true, with the run's exit code. False, with nothing printed and
+// start untouched, when it cannot (no display, or the toolkit's libraries
+// are missing); the caller then uses the terminal. The toolkit may take
+// its own options out of argc/argv.
+bool RunGraphicalPart(int &argc, char **argv, CStubStart &start, int &exitCode);
+
+// Loads an ELF shared object held in memory, through an anonymous memory
+// file, else an unnamed file in the temporary directory (nothing is left
+// behind either way). Null with the reason in *error when it fails.
+void *LoadSharedObjectFromMemory(const uint8_t *image, size_t size, std::string *error);

@@ -1,0 +1,42 @@
+// Runs the graphical part carried in the stub's image. Linked into the
+// stub program only (the image is placed there by graphical_part_image.S).
+#include <dlfcn.h>
+
+#include "app/graphical_handoff.h"
+#include "app/graphical_part.h"
+#include "common/own_image.h"
+#include "common/wipe.h"
+#include "extract/file_names.h"
+
+extern "C" const uint8_t kGraphicalPartImage[];
+extern "C" const uint8_t kGraphicalPartImageEnd[];
+
+bool RunGraphicalPart(int &argc, char **argv, CStubStart &start, int &exitCode) {
+  std::string error;
+  // Never unloaded: the part's threads and static objects last until the
+  // process ends.
+  void *part = LoadSharedObjectFromMemory(kGraphicalPartImage,
+                                          static_cast<size_t>(kGraphicalPartImageEnd - kGraphicalPartImage), &error);
+  if (!part)
+    return false;
+  const auto startToolkit = reinterpret_cast<TrsfxStartToolkitFunc>(dlsym(part, TRSFX_START_TOOLKIT));
+  const auto runGraphical = reinterpret_cast<TrsfxRunGraphicalFunc>(dlsym(part, TRSFX_RUN_GRAPHICAL));
+  if (!startToolkit || !runGraphical || !startToolkit(&argc, argv))
+    return false;
+
+  CStubOptions &opts = start.Options;
+  TrsfxGraphicalHandoff handoff{};
+  handoff.Argc = start.Argc;
+  handoff.Argv = start.Argv;
+  handoff.OwnImagePath = OwnImagePath().c_str();
+  handoff.OwnPath = opts.OwnPath.c_str();
+  handoff.Password = &opts.Password[0];
+  handoff.PasswordLength = opts.Password.size();
+  handoff.LocaleConversion = LocaleConversion ? 1 : 0;
+  handoff.ConfigRead = start.ConfigRead ? 1 : 0;
+  handoff.ConfigText = start.ConfigText.data();
+  handoff.ConfigSize = start.ConfigText.size();
+  exitCode = runGraphical(&handoff);
+  WipeString(opts.Password);
+  return true;
+}

@@ -1,0 +1,156 @@
+// The graphical part is loaded from memory: through an anonymous memory
+// file, or where those are refused through a file without a name in the
+// temporary directory. Nothing is left behind either way, and an image
+// that cannot load fails with a reason.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "app/graphical_handoff.h"
+#include "app/graphical_part.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace sfxtest;
+
+std::string BuiltPart() { return ReadFile(BinaryDir() + "/app/trsfx-gui.so"); }
+
+// The line of /proc/self/maps that maps the part's code, found through
+// the address of one of its entries.
+std::string MappingOf(void *handle, const char *symbol) {
+  Dl_info info{};
+  if (!dladdr(dlsym(handle, symbol), &info))
+    return "";
+  const auto base = reinterpret_cast<uintptr_t>(info.dli_fbase);
+  const std::string maps = ReadFile("/proc/self/maps");
+  size_t at = 0;
+  while (at < maps.size()) {
+    const size_t end = maps.find('\n', at);
+    const std::string line = maps.substr(at, end - at);
+    if (std::stoull(line.substr(0, line.find('-')), nullptr, 16) == base)
+      return line;
+    at = end == std::string::npos ? maps.size() : end + 1;
+  }
+  return "";
+}
+
+class GraphicalPartLoad : public ::testing::Test {
+ protected:
+  // A fresh TMPDIR of the test's own (the test framework's temporary
+  // directory also follows TMPDIR, so it is put back afterwards).
+  void SetUp() override {
+    const char *old = std::getenv("TMPDIR");
+    hadTmpdir_ = old != nullptr;
+    oldTmpdir_ = old ? old : "";
+    tmp_ = ::testing::TempDir() + "part-tmp-" + std::to_string(getpid());
+    RemoveTree(tmp_);
+    MakeDirs(tmp_);
+    setenv("TMPDIR", tmp_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadTmpdir_)
+      setenv("TMPDIR", oldTmpdir_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    RemoveTree(tmp_);
+  }
+  std::string tmp_;
+  bool hadTmpdir_ = false;
+  std::string oldTmpdir_;
+};
+
+// Runs body in a child process and returns what it reported: the loader
+// knows an object by its path, and /proc paths of descriptors repeat, so
+// every load gets a process of its own (as in the stub: one load).
+std::string InChild(const std::function<std::string()> &body) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0)
+    return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    const std::string report = body();
+    (void)!write(pipeFds[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof(buf))) > 0;)
+    report.append(buf, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return report + "\nchild failed, status " + std::to_string(status);
+  return report;
+}
+
+// Loads the image; reports the mapping of its code and how many entries
+// the temporary directory has afterwards, or why it failed.
+std::string LoadAndReport(const std::string &image, const std::string &tmp) {
+  std::string error;
+  void *handle = LoadSharedObjectFromMemory(reinterpret_cast<const uint8_t *>(image.data()), image.size(), &error);
+  if (!handle)
+    return "failed: " + error + "\n" + std::to_string(ListDir(tmp).size());
+  if (!dlsym(handle, TRSFX_RUN_GRAPHICAL))
+    return "no entry";
+  return MappingOf(handle, TRSFX_START_TOOLKIT) + "\n" + std::to_string(ListDir(tmp).size());
+}
+
+TEST_F(GraphicalPartLoad, LoadsThroughAMemoryFile) {
+  const std::string part = BuiltPart();
+  const std::string report = InChild([&] { return LoadAndReport(part, tmp_); });
+  EXPECT_NE(report.find("/memfd:trsfx-gui"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n0"), std::string::npos) << report;
+}
+
+// Refuses memory files to this process alone (seccomp), as a system may.
+void RefuseMemoryFiles() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_memfd_create, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    _exit(90);
+}
+
+TEST_F(GraphicalPartLoad, FallsBackToAnUnnamedTemporaryFileWhenMemoryFilesAreRefused) {
+  const std::string part = BuiltPart();
+  const std::string report = InChild([&] {
+    RefuseMemoryFiles();
+    if (syscall(__NR_memfd_create, "probe", 0) >= 0 || errno != EPERM)
+      return std::string("memory files were not refused");
+    return LoadAndReport(part, tmp_);
+  });
+  // Mapped from a file in the temporary directory that has no name there.
+  EXPECT_NE(report.find(tmp_ + "/#"), std::string::npos) << report;
+  EXPECT_NE(report.find("(deleted)\n0"), std::string::npos) << report;
+}
+
+TEST_F(GraphicalPartLoad, AnImageThatCannotLoadFailsWithAReasonAndLeavesNothing) {
+  const std::string report = InChild([&] { return LoadAndReport(std::string(4096, 'x'), tmp_); });
+  EXPECT_EQ(report.rfind("failed: ", 0), 0u) << report;
+  EXPECT_NE(report.find("ELF"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n0"), std::string::npos) << report;
+}
+
+}  // namespace

@@ -48,7 +48,10 @@ bool ReadConfigBlock(const UString &fileName, AString &text) {
             pos++;
           }
         } else {
-          pos++;
+          // On to the next byte that can start the marker (the scan passes
+          // the whole stub image).
+          const void *next = std::memchr(window + pos + 1, kConfigStartMarker[0], avail - pos - 1);
+          pos = next ? static_cast<size_t>(static_cast<const unsigned char *>(next) - window) : avail;
         }
       } else {
         if (pos + kConfigEndMarkerSize > avail)

@@ -7,7 +7,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "extract/file_names.h"
@@ -29,6 +33,30 @@ bool IsDirectory(const char *path) {
   return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Files of a directory at least this large in all are unlinked on two
+// threads: removing a file frees its cached pages, which costs about as
+// much as writing them took (some 25 ms for 200 MB).
+constexpr uint64_t kParallelUnlinkBytes = uint64_t(64) << 20;
+
+void UnlinkFiles(int dirFd, const std::vector<std::string> &files, uint64_t bytes) {
+  auto unlinkEvery = [&](size_t first) {
+    for (size_t i = first; i < files.size(); i += 2)
+      unlinkat(dirFd, files[i].c_str(), 0);
+  };
+  if (bytes >= kParallelUnlinkBytes && files.size() >= 2 && std::thread::hardware_concurrency() > 1) {
+    try {
+      std::thread helper(unlinkEvery, 1);
+      unlinkEvery(0);
+      helper.join();
+      return;
+    } catch (const std::system_error &) {
+      // No thread to be had: one is enough.
+    }
+  }
+  for (const std::string &name : files)
+    unlinkat(dirFd, name.c_str(), 0);
+}
+
 // Removes every entry of the open directory dirFd, depth first.
 void RemoveEntriesAt(int dirFd) {
   DIR *dir = fdopendir(dirFd);
@@ -43,6 +71,8 @@ void RemoveEntriesAt(int dirFd) {
       names.push_back(name);
   }
   const int fd = dirfd(dir);
+  std::vector<std::string> files;  // everything but directories
+  uint64_t fileBytes = 0;
   for (const std::string &name : names) {
     struct stat st;
     if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -57,9 +87,12 @@ void RemoveEntriesAt(int dirFd) {
         RemoveEntriesAt(sub);
       unlinkat(fd, name.c_str(), AT_REMOVEDIR);
     } else {
-      unlinkat(fd, name.c_str(), 0);
+      files.push_back(name);
+      if (S_ISREG(st.st_mode))
+        fileBytes += static_cast<uint64_t>(st.st_size);
     }
   }
+  UnlinkFiles(fd, files, fileBytes);
   closedir(dir);
 }
 

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/temp_dir.h"
 #include "extract/file_names.h"
@@ -140,7 +143,11 @@ TEST(CreateTempDir, FailsWhenBaseIsNotWritable) {
   EXPECT_TRUE(sfxtest::ListDir(base.path()).empty());
 }
 
-TEST(RemoveTempDir, RemovesEverythingButNeverFollowsLinks) {
+// With large files (sparse, so nothing is written) a directory's files
+// are unlinked on two threads; the result must be the same.
+class RemoveTempDirTest : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(RemoveTempDirTest, RemovesEverythingButNeverFollowsLinks) {
   ScratchDir base, outside;
   const std::string dir = base / "trvTEST";
   sfxtest::MakeDirs(dir + "/a/b/c");
@@ -149,16 +156,24 @@ TEST(RemoveTempDir, RemovesEverythingButNeverFollowsLinks) {
   sfxtest::WriteFile(dir + "/.hidden", "h");
   sfxtest::MakeDirs(dir + "/locked/inner");
   sfxtest::WriteFile(dir + "/locked/inner/f", "f");
+  for (const std::string &big : {dir + "/big1", dir + "/big2", dir + "/big3", dir + "/a/big4", dir + "/a/big5"}) {
+    sfxtest::WriteFile(big, "");
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(GetParam())), 0);
+  }
   chmod((dir + "/locked/inner").c_str(), 0500);
   chmod((dir + "/locked").c_str(), 0500);
   sfxtest::WriteFile(outside / "keep", "precious");
   ASSERT_EQ(symlink(outside.path().c_str(), (dir + "/linkdir").c_str()), 0);
   ASSERT_EQ(symlink((outside / "keep").c_str(), (dir + "/linkfile").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "keep").c_str(), (dir + "/a/linkfile").c_str()), 0);
   RemoveTempDir(NarrowToWide(dir + "/"));
   EXPECT_FALSE(sfxtest::Exists(dir));
   EXPECT_EQ(sfxtest::ReadFile(outside / "keep"), "precious");
+  EXPECT_EQ(sfxtest::ListDir(outside.path()), std::vector<std::string>{"keep"});
   RemoveTempDir(L"");                                 // nothing to do
   RemoveTempDir(NarrowToWide(base / "not-there/"));  // nothing to do
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSizes, RemoveTempDirTest, ::testing::Values(uint64_t(0), uint64_t(48) << 20));
 
 }  // namespace

@@ -24,5 +24,7 @@ bool RunGraphicalPart(int &argc, char **argv, CStubStart &start, int &exitCode);
 
 // Loads an ELF shared object held in memory, through an anonymous memory
 // file, else an unnamed file in the temporary directory (nothing is left
-// behind either way). Null with the reason in *error when it fails.
+// behind either way). Null, with the reason in *error when error is given,
+// when it fails. Once per process: the loader knows an object by its
+// /proc path, and descriptor numbers repeat.
 void *LoadSharedObjectFromMemory(const uint8_t *image, size_t size, std::string *error);

@@ -12,11 +12,11 @@ extern "C" const uint8_t kGraphicalPartImage[];
 extern "C" const uint8_t kGraphicalPartImageEnd[];
 
 bool RunGraphicalPart(int &argc, char **argv, CStubStart &start, int &exitCode) {
-  std::string error;
   // Never unloaded: the part's threads and static objects last until the
-  // process ends.
+  // process ends. Why it could not load is not told: the run goes on
+  // without windows, as without a display.
   void *part = LoadSharedObjectFromMemory(kGraphicalPartImage,
-                                          static_cast<size_t>(kGraphicalPartImageEnd - kGraphicalPartImage), &error);
+                                          static_cast<size_t>(kGraphicalPartImageEnd - kGraphicalPartImage), nullptr);
   if (!part)
     return false;
   const auto startToolkit = reinterpret_cast<TrsfxStartToolkitFunc>(dlsym(part, TRSFX_START_TOOLKIT));

@@ -106,7 +106,7 @@ class CLzma2Source : public CByteSource {
       needDictReset_ = false;
       if (props) {
         // lc + lp may not exceed 4 in LZMA2.
-        if (h[5] >= 9 * 5 * 5 || (h[5] % 9) + ((h[5] / 9) % 5) > 4 || !core_.SetProperties(h[5]))
+        if (!core_.SetProperties(h[5]) || (h[5] % 9) + ((h[5] / 9) % 5) > 4)
           return kResultDataError;
         needProps_ = false;
       } else if (needProps_) {

@@ -130,7 +130,8 @@ void CLzmaCore::AppendUncompressed(const uint8_t *data, size_t size) {
     code = (code << 8) | *in++;   \
   }
 
-// Decodes one bit with probability *p into `bit` (0 or 1), branching on it.
+// Decodes one bit with probability *p and branches on it, as
+// LZMA_BIT_IF(p) <bit 0> LZMA_BIT_ELSE(p) <bit 1> LZMA_BIT_END.
 #define LZMA_BIT_IF(p) \
   LZMA_NORMALIZE;      \
   bound = (range >> kModelBits) * *(p); \

@@ -10,13 +10,11 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "app/graphical_handoff.h"
@@ -73,34 +71,10 @@ class GraphicalPartLoad : public ::testing::Test {
   std::string oldTmpdir_;
 };
 
-// Runs body in a child process and returns what it reported: the loader
-// knows an object by its path, and /proc paths of descriptors repeat, so
-// every load gets a process of its own (as in the stub: one load).
-std::string InChild(const std::function<std::string()> &body) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0)
-    return "no pipe";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipeFds[0]);
-    const std::string report = body();
-    (void)!write(pipeFds[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string report;
-  char buf[4096];
-  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof(buf))) > 0;)
-    report.append(buf, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return report + "\nchild failed, status " + std::to_string(status);
-  return report;
-}
-
 // Loads the image; reports the mapping of its code and how many entries
-// the temporary directory has afterwards, or why it failed.
+// the temporary directory has afterwards, or why it failed. Each load runs
+// in a child process (InChildProcess): the loader knows an object by its
+// path, and /proc paths of descriptors repeat.
 std::string LoadAndReport(const std::string &image, const std::string &tmp) {
   std::string error;
   void *handle = LoadSharedObjectFromMemory(reinterpret_cast<const uint8_t *>(image.data()), image.size(), &error);
@@ -113,7 +87,7 @@ std::string LoadAndReport(const std::string &image, const std::string &tmp) {
 
 TEST_F(GraphicalPartLoad, LoadsThroughAMemoryFile) {
   const std::string part = BuiltPart();
-  const std::string report = InChild([&] { return LoadAndReport(part, tmp_); });
+  const std::string report = InChildProcess([&] { return LoadAndReport(part, tmp_); });
   EXPECT_NE(report.find("/memfd:trsfx-gui"), std::string::npos) << report;
   EXPECT_NE(report.find("\n0"), std::string::npos) << report;
 }
@@ -135,7 +109,7 @@ void RefuseMemoryFiles() {
 
 TEST_F(GraphicalPartLoad, FallsBackToAnUnnamedTemporaryFileWhenMemoryFilesAreRefused) {
   const std::string part = BuiltPart();
-  const std::string report = InChild([&] {
+  const std::string report = InChildProcess([&] {
     RefuseMemoryFiles();
     if (syscall(__NR_memfd_create, "probe", 0) >= 0 || errno != EPERM)
       return std::string("memory files were not refused");
@@ -147,7 +121,7 @@ TEST_F(GraphicalPartLoad, FallsBackToAnUnnamedTemporaryFileWhenMemoryFilesAreRef
 }
 
 TEST_F(GraphicalPartLoad, AnImageThatCannotLoadFailsWithAReasonAndLeavesNothing) {
-  const std::string report = InChild([&] { return LoadAndReport(std::string(4096, 'x'), tmp_); });
+  const std::string report = InChildProcess([&] { return LoadAndReport(std::string(4096, 'x'), tmp_); });
   EXPECT_EQ(report.rfind("failed: ", 0), 0u) << report;
   EXPECT_NE(report.find("ELF"), std::string::npos) << report;
   EXPECT_NE(report.find("\n0"), std::string::npos) << report;

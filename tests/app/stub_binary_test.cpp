@@ -53,7 +53,9 @@ TEST(StubBinary, LinksNoToolkitAndCarriesTheGraphicalPart) {
   EXPECT_NE(dlsym(handle, TRSFX_START_TOOLKIT), nullptr);
   EXPECT_NE(dlsym(handle, TRSFX_RUN_GRAPHICAL), nullptr);
   // Nothing else is exported: the part's copy of the run sequence stays its own.
-  EXPECT_EQ(dlsym(handle, "_Z20RunInstallerSequenceR10CStubStartR12CRunFrontEnd"), nullptr);
+  const sfxtest::ProcessResult exported = sfxtest::Run({"nm", "-D", "--defined-only", "--format=just-symbols", dumped});
+  ASSERT_EQ(exported.exitCode, 0) << exported.output;
+  EXPECT_EQ(exported.output, std::string(TRSFX_RUN_GRAPHICAL) + "\n" + TRSFX_START_TOOLKIT + "\n");
 }
 
 }  // namespace

@@ -124,18 +124,16 @@ bool TrueUnderAddressLimit(uint64_t bytes, const std::function<bool()> &body) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string Unprivileged(const std::function<std::string()> &fn) {
-  if (geteuid() != 0)
-    return fn();
+std::string InChildProcess(const std::function<std::string()> &fn) {
   int fds[2];
   if (pipe(fds) != 0)
     return "pipe failed";
   const pid_t pid = fork();
+  if (pid < 0)
+    return "fork failed";
   if (pid == 0) {
     close(fds[0]);
-    std::string text = "could not drop privileges";
-    if (setgid(65534) == 0 && setuid(65534) == 0)
-      text = fn();
+    const std::string text = fn();
     const ssize_t n = write(fds[1], text.data(), text.size());
     _exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
   }
@@ -146,8 +144,19 @@ std::string Unprivileged(const std::function<std::string()> &fn) {
     text.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    text += "\nthe child process failed (status " + std::to_string(status) + ")";
   return text;
+}
+
+std::string Unprivileged(const std::function<std::string()> &fn) {
+  if (geteuid() != 0)
+    return fn();
+  return InChildProcess([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0)
+      return std::string("could not drop privileges");
+    return fn();
+  });
 }
 
 std::string RandomBytes(size_t size, uint32_t seed) {

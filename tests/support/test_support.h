@@ -64,6 +64,10 @@ constexpr bool kAddressLimitUsable = true;
 // true when body returned true there.
 bool TrueUnderAddressLimit(uint64_t bytes, const std::function<bool()> &body);
 
+// Runs fn in a child process and returns the text it made there (with a
+// note appended when the child did not end well).
+std::string InChildProcess(const std::function<std::string()> &fn);
+
 // Runs fn where file permissions apply (as "nobody" in a child process
 // when the tests run as root) and returns the text fn made.
 std::string Unprivileged(const std::function<std::string()> &fn);

@@ -7,6 +7,7 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake pkg-config
+  binutils  # objcopy, nm, readelf: the stub's graphical part is checked with them
   libwxgtk3.2-dev liblzma-dev nettle-dev libx11-dev
   libgtest-dev libgmock-dev googletest
   # tests: virtual X server, window driving, screenshots, independent 7z tools

@@ -214,8 +214,6 @@ int RunCreate(const std::vector<std::string> &args) {
   const std::string logo = a.Has("logo") ? LoadLogo(a.Get("logo")) : std::string();
   const std::string stubPath = LocateStub(a.Get("stub"));
   const std::string stub = LoadStub(stubPath);
-  const std::vector<CSourceEntry> entries = ScanSourceTree(dir);
-  CheckRunProgram(entries, a.Get("run"), dir);
 
   std::unique_ptr<CFolderEncryption> encryption;
   if (a.Has("password")) {
@@ -224,7 +222,14 @@ int RunCreate(const std::vector<std::string> &args) {
     settings.EncryptHeaders = a.Has("encrypt-headers");
   }
 
+  // The output may lie inside the tree: it is opened first, so that the
+  // scan knows its files (a previous installer and the temporary file).
   COutputFile out(output, a.Has("force"));
+  std::vector<std::string> leftOut;
+  const std::vector<CSourceEntry> entries = ScanSourceTree(dir, out.Files(), &leftOut);
+  CheckRunProgram(entries, a.Get("run"), dir);
+  if (!leftOut.empty() && !quiet)
+    std::fprintf(stderr, "trsfx-pack: leaving the output file out of the archive: %s\n", output.c_str());
   if (!quiet)
     std::printf("stub: %s\n", stubPath.c_str());
   std::fflush(stdout);

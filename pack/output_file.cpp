@@ -55,6 +55,7 @@ COutputFile::COutputFile(const std::string &finalPath, bool replace)
       ThrowPackError(finalPath + " is a directory");
     if (!replace)
       ThrowPackError(finalPath + " exists (use --force to replace it)");
+    replaced_ = CFileId::Of(st);
   }
   std::string name = finalPath;
   const size_t slash = name.rfind('/');
@@ -85,6 +86,16 @@ COutputFile::~COutputFile() {
   g_TempPath[0] = 0;
   WatchSignals(false);
   BlockSignals(false, old);
+}
+
+std::vector<CFileId> COutputFile::Files() const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0)
+    ThrowSystemError("cannot read " + tempPath_, errno);
+  std::vector<CFileId> files = {CFileId::Of(st)};
+  if (replaced_)
+    files.push_back(*replaced_);
+  return files;
 }
 
 void COutputFile::Commit() {

@@ -3,7 +3,11 @@
 // tool is interrupted by SIGINT, SIGTERM or SIGHUP).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "pack/file_id.h"
 
 class COutputFile {
  public:
@@ -16,12 +20,16 @@ class COutputFile {
 
   int Fd() const { return fd_; }
   const std::string &Name() const { return finalPath_; }
+  // The files that are this output: the temporary file and what the final
+  // name held when the output was opened (it is replaced).
+  std::vector<CFileId> Files() const;
   // Makes the file executable, flushes it to disk and gives it its name.
   void Commit();
 
  private:
   std::string finalPath_;
   std::string tempPath_;
+  std::optional<CFileId> replaced_;
   int fd_ = -1;
   bool replace_;
   bool committed_ = false;

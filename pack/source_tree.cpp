@@ -55,23 +55,34 @@ std::string ReadLinkTarget(const std::string &path, size_t hint) {
   }
 }
 
-void ScanDir(const std::string &full, const std::string &rel, std::vector<CSourceEntry> &out) {
+struct CScan {
+  const std::vector<CFileId> &LeaveOut;
+  std::vector<std::string> *LeftOut;
+  std::vector<CSourceEntry> Entries;
+};
+
+void ScanDir(const std::string &full, const std::string &rel, CScan &scan) {
   for (const std::string &name : SortedNames(full)) {
     CSourceEntry e;
     e.FullPath = full + "/" + name;
     e.RelPath = rel.empty() ? name : rel + "/" + name;
-    if (!IsValidUtf8(name))
-      ThrowPackError("file name is not UTF-8: " + e.FullPath);
     struct stat st;
     if (lstat(e.FullPath.c_str(), &st) != 0)
       ThrowSystemError("cannot read " + e.FullPath, errno);
+    if (std::find(scan.LeaveOut.begin(), scan.LeaveOut.end(), CFileId::Of(st)) != scan.LeaveOut.end()) {
+      if (scan.LeftOut)
+        scan.LeftOut->push_back(e.FullPath);
+      continue;
+    }
+    if (!IsValidUtf8(name))
+      ThrowPackError("file name is not UTF-8: " + e.FullPath);
     e.Mode = st.st_mode;
     e.MTimeSec = st.st_mtim.tv_sec;
     e.MTimeNsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
     if (S_ISDIR(st.st_mode)) {
       e.Kind = EEntryKind::kDir;
-      out.push_back(e);
-      ScanDir(e.FullPath, e.RelPath, out);
+      scan.Entries.push_back(e);
+      ScanDir(e.FullPath, e.RelPath, scan);
       continue;
     }
     if (S_ISREG(st.st_mode)) {
@@ -84,7 +95,7 @@ void ScanDir(const std::string &full, const std::string &rel, std::vector<CSourc
     } else {
       ThrowPackError(std::string("cannot store ") + e.FullPath + ": it is " + KindName(st.st_mode));
     }
-    out.push_back(std::move(e));
+    scan.Entries.push_back(std::move(e));
   }
 }
 
@@ -127,13 +138,14 @@ bool IsValidUtf8(const std::string &s) {
   return true;
 }
 
-std::vector<CSourceEntry> ScanSourceTree(const std::string &root) {
+std::vector<CSourceEntry> ScanSourceTree(const std::string &root, const std::vector<CFileId> &leaveOut,
+                                         std::vector<std::string> *leftOut) {
   struct stat st;
   if (stat(root.c_str(), &st) != 0)
     ThrowSystemError("cannot read " + root, errno);
   if (!S_ISDIR(st.st_mode))
     ThrowPackError(root + " is not a directory");
-  std::vector<CSourceEntry> entries;
-  ScanDir(root, "", entries);
-  return entries;
+  CScan scan{leaveOut, leftOut, {}};
+  ScanDir(root, "", scan);
+  return std::move(scan.Entries);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pack/file_id.h"
+
 enum class EEntryKind { kDir, kFile, kLink };
 
 struct CSourceEntry {
@@ -25,7 +27,10 @@ struct CSourceEntry {
 
 // Throws CPackError for an unreadable directory, a name that is not
 // UTF-8 or an entry that is neither a file, a directory nor a link.
-std::vector<CSourceEntry> ScanSourceTree(const std::string &root);
+// Entries that are one of the files in leaveOut (the installer being
+// written) are skipped; their paths are added to leftOut.
+std::vector<CSourceEntry> ScanSourceTree(const std::string &root, const std::vector<CFileId> &leaveOut = {},
+                                         std::vector<std::string> *leftOut = nullptr);
 
 // True when the bytes are well-formed UTF-8 (no surrogates, at most U+10FFFF).
 bool IsValidUtf8(const std::string &s);

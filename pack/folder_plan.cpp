@@ -1,6 +1,7 @@
 #include "pack/folder_plan.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -37,11 +38,14 @@ uint64_t PieceSizeFor(const CCompressionSettings &s) {
 EBranchFilter DetectFilter(const CSourceEntry &entry) {
   if (entry.Kind != EEntryKind::kFile || entry.Size < 20)
     return EBranchFilter::kNone;
-  const int fd = open(entry.FullPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Whatever replaced the file since the scan (a FIFO too) is opened
+  // without waiting; the read that follows reports it.
+  const int fd = open(entry.FullPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
-    return EBranchFilter::kNone;  // the read that follows reports it
+    return EBranchFilter::kNone;
+  struct stat st;
   uint8_t h[20];
-  const bool got = ReadExactAt(fd, h, sizeof(h), 0);
+  const bool got = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadExactAt(fd, h, sizeof(h), 0);
   close(fd);
   if (!got || h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F' || h[5] != 1)
     return EBranchFilter::kNone;  // not a little-endian ELF file

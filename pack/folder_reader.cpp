@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <lzma.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,15 +22,61 @@ CFolderReader::~CFolderReader() {
     close(fd_);
 }
 
+namespace {
+
+bool SameAsScanned(const struct stat &st, const CSourceEntry &e) {
+  return static_cast<uint64_t>(st.st_size) == e.Size && st.st_mtim.tv_sec == e.MTimeSec &&
+         static_cast<uint32_t>(st.st_mtim.tv_nsec) == e.MTimeNsec;
+}
+
+bool Unchanged(const struct stat &before, const struct stat &after) {
+  return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+         before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+}
+
+[[noreturn]] void ThrowChanged(const CSourceEntry &e) {
+  ThrowPackError(e.FullPath + " changed while it was packed");
+}
+
+}  // namespace
+
+// A name swapped after the scan for a link, a directory or a FIFO is
+// refused: O_NOFOLLOW fails on a link, O_NONBLOCK keeps a FIFO without a
+// writer from blocking the open, and fstat tells the rest.
 void CFolderReader::OpenItem() {
   const CSourceEntry &e = entries_[folder_.Items[item_]];
   itemDone_ = 0;
   itemOpen_ = true;
   if (e.Kind != EEntryKind::kFile)
     return;
-  fd_ = open(e.FullPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  fd_ = open(e.FullPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0 && errno == ELOOP)
+    ThrowPackError(e.FullPath + " is no longer a regular file");
   if (fd_ < 0)
     ThrowSystemError("cannot open " + e.FullPath, errno);
+  if (fstat(fd_, &opened_) != 0)
+    ThrowSystemError("cannot read " + e.FullPath, errno);
+  if (!S_ISREG(opened_.st_mode))
+    ThrowPackError(e.FullPath + " is no longer a regular file");
+  if (!SameAsScanned(opened_, e))
+    ThrowChanged(e);
+}
+
+// The whole length has been read: a file that grew, or was written to in
+// place, shows it in its status now.
+void CFolderReader::CloseItem() {
+  const CSourceEntry &e = entries_[folder_.Items[item_]];
+  if (fd_ >= 0) {
+    struct stat now;
+    if (fstat(fd_, &now) != 0)
+      ThrowSystemError("cannot read " + e.FullPath, errno);
+    if (!Unchanged(opened_, now))
+      ThrowChanged(e);
+    close(fd_);
+    fd_ = -1;
+  }
+  itemOpen_ = false;
+  item_++;
 }
 
 size_t CFolderReader::ReadRaw(uint8_t *dst, size_t size) {
@@ -49,19 +96,14 @@ size_t CFolderReader::ReadRaw(uint8_t *dst, size_t size) {
       if (n < 0)
         ThrowSystemError("cannot read " + e.FullPath, errno);
       if (n == 0)
-        ThrowPackError(e.FullPath + " became shorter while it was packed");
+        ThrowChanged(e);
       want = static_cast<size_t>(n);
     }
     crcs_[item_] = lzma_crc32(dst + done, want, crcs_[item_]);
     done += want;
     itemDone_ += want;
-    if (itemDone_ == e.Size) {
-      if (fd_ >= 0)
-        close(fd_);
-      fd_ = -1;
-      itemOpen_ = false;
-      item_++;
-    }
+    if (itemDone_ == e.Size)
+      CloseItem();
   }
   return done;
 }

@@ -3,6 +3,8 @@
 // branch filter applied across the whole stream.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,8 +22,9 @@ class CFolderReader {
   CFolderReader &operator=(const CFolderReader &) = delete;
 
   // Fills dst with the next `size` bytes of the filtered stream; fewer only
-  // at its end. Throws CPackError when a file cannot be read or no longer
-  // has the length it had when the tree was scanned.
+  // at its end. Throws CPackError when a file cannot be read, is no longer
+  // a regular file, or changed (its length or modification time) since
+  // the tree was scanned or while it was read.
   size_t Read(uint8_t *dst, size_t size);
   // CRC-32 of each entry's bytes, in the folder's order (after the end).
   const std::vector<uint32_t> &Crcs() const { return crcs_; }
@@ -30,6 +33,7 @@ class CFolderReader {
   size_t ReadRaw(uint8_t *dst, size_t size);
   size_t Convert(uint8_t *buf, size_t size);
   void OpenItem();
+  void CloseItem();
 
   const std::vector<CSourceEntry> &entries_;
   const CPlannedFolder &folder_;
@@ -37,6 +41,7 @@ class CFolderReader {
   size_t item_ = 0;           // index into folder_.Items
   uint64_t itemDone_ = 0;     // bytes of the current item read
   int fd_ = -1;
+  struct stat opened_ = {};   // the open file's status before reading
   bool itemOpen_ = false;
 
   std::vector<uint8_t> buf_;  // [ready_, converted_) final; [converted_, filled_) waiting

@@ -20,15 +20,6 @@ namespace {
 using namespace sfxtest;
 using namespace packtest;
 
-// Six random bits a byte: slow to compress at level 9, unlike random
-// bytes, which are stored at once.
-std::string SixBitSymbols(size_t size, uint32_t seed) {
-  std::string out = RandomBytes(size, seed);
-  for (char &c : out)
-    c = static_cast<char>('0' + (static_cast<unsigned char>(c) & 63));
-  return out;
-}
-
 class PackOutput : public ::testing::Test {
  protected:
   std::string Create(const std::string &payload, const std::string &name, std::vector<std::string> extra) {

@@ -106,6 +106,13 @@ std::vector<std::string> DescribeTree(const std::string &dir, bool withModesAndT
   return out;
 }
 
+std::string SixBitSymbols(size_t size, uint32_t seed) {
+  std::string out = RandomBytes(size, seed);
+  for (char &c : out)
+    c = static_cast<char>('0' + (static_cast<unsigned char>(c) & 63));
+  return out;
+}
+
 uint64_t ArchiveOffset(const std::string &installer, const std::string &password) {
   std::vector<std::string> args = {"list", "--json", installer};
   if (!password.empty())

@@ -3,6 +3,7 @@
 // extracted trees with, and the archive part of an installer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ void MakePayload(const std::string &dir, size_t bigBytes = 0);
 // modification second, size and CRC of a file, or a link's target.
 // withModesAndTimes false leaves modes and times out.
 std::vector<std::string> DescribeTree(const std::string &dir, bool withModesAndTimes = true);
+
+// Six random bits a byte: slow to compress at high levels, unlike random
+// bytes, which are stored at once.
+std::string SixBitSymbols(size_t size, uint32_t seed);
 
 // Offset of the archive inside an installer, from `list --json`.
 uint64_t ArchiveOffset(const std::string &installer, const std::string &password = "");

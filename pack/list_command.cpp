@@ -5,6 +5,7 @@
 #include "pack/commands.h"
 #include "pack/installer_reader.h"
 #include "pack/pack_error.h"
+#include "pack/terminal_text.h"
 
 namespace {
 
@@ -80,11 +81,14 @@ void PrintJson(const std::string &path, const CInstallerLayout &l, CInstallerArc
   std::printf("%s]\n}\n", items.empty() ? "" : "\n  ");
 }
 
+// Names, link targets and configuration text go through EscapeControls:
+// one item a line, and nothing from the archive reaches the terminal as
+// a command.
 void PrintTable(const std::string &path, const CInstallerLayout &l, CInstallerArchive &a) {
-  std::printf("Installer: %s\n", path.c_str());
+  std::printf("Installer: %s\n", EscapeControls(path).c_str());
   std::printf("Configuration:%s\n", l.Config.empty() ? " (none)" : "");
   for (const auto &kv : l.Config)
-    std::printf("  %s = \"%s\"\n", kv.first.c_str(), kv.second.c_str());
+    std::printf("  %s = \"%s\"\n", EscapeControls(kv.first).c_str(), EscapeControls(kv.second).c_str());
   if (l.LogoFound)
     std::printf("Logo: PNG %ux%u, %zu bytes\n", l.Logo.Width, l.Logo.Height, l.Logo.Size);
   else
@@ -97,9 +101,9 @@ void PrintTable(const std::string &path, const CInstallerLayout &l, CInstallerAr
   uint64_t total = 0, packed = 0;
   for (const CArchiveItem &it : a.Items()) {
     const std::string packedText = it.PackSize ? std::to_string(*it.PackSize) : "";
-    std::string name = it.Path + (it.IsDir ? "/" : "");
+    std::string name = EscapeControls(it.Path) + (it.IsDir ? "/" : "");
     if (it.IsLink)
-      name += " -> " + it.LinkTarget;
+      name += " -> " + EscapeControls(it.LinkTarget);
     std::printf("%-10s %12llu %12s  %-16s %-19s  %s\n", ModeText(it.Mode).c_str(),
                 static_cast<unsigned long long>(it.Size), packedText.c_str(), it.Method.c_str(),
                 it.HasMTime ? FileTimeText(it.MTime).c_str() : "", name.c_str());

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "common/config_markers.h"
+#include "common/wipe.h"
 #include "pack/arg_parser.h"
 #include "pack/archive_writer.h"
 #include "pack/commands.h"
@@ -15,6 +16,7 @@
 #include "pack/folder_encryption.h"
 #include "pack/output_file.h"
 #include "pack/pack_error.h"
+#include "pack/password_input.h"
 #include "pack/png_check.h"
 #include "pack/progress_meter.h"
 #include "pack/source_tree.h"
@@ -26,12 +28,12 @@ namespace {
 constexpr uint64_t kLogoLookahead = 1024;
 
 const std::vector<COptionRule> kCreateOptions = {
-    {"output", 'o', true, false},   {"stub", 0, true, false},         {"run", 0, true, false},
-    {"title", 0, true, false},      {"prompt", 0, true, false},       {"set", 0, true, true},
-    {"logo", 0, true, false},       {"method", 'm', true, false},     {"level", 0, true, false},
-    {"filter", 0, true, false},     {"solid-block", 0, true, false},  {"mtime", 0, true, false},
-    {"password", 'p', true, false}, {"encrypt-headers", 0, false, false},
-    {"threads", 0, true, false},    {"force", 'f', false, false},     {"quiet", 'q', false, false},
+    {"output", 'o', true, false},   {"stub", 0, true, false},          {"run", 0, true, false},
+    {"title", 0, true, false},      {"prompt", 0, true, false},        {"set", 0, true, true},
+    {"logo", 0, true, false},       {"method", 'm', true, false},      {"level", 0, true, false},
+    {"filter", 0, true, false},     {"solid-block", 0, true, false},   {"mtime", 0, true, false},
+    {"password", 'p', true, false}, {"password-file", 0, true, false}, {"encrypt-headers", 0, false, false},
+    {"threads", 0, true, false},    {"force", 'f', false, false},      {"quiet", 'q', false, false},
 };
 
 uint64_t ParseUnsigned(const std::string &text, const std::string &what) {
@@ -179,6 +181,17 @@ std::string LoadLogo(const std::string &path) {
   return logo;
 }
 
+bool HasPassword(const CParsedArgs &a) { return a.Has("password") || a.Has("password-file"); }
+
+// -p PW, -p - (typed on the terminal) or --password-file FILE.
+std::string Password(const CParsedArgs &a) {
+  if (a.Has("password-file"))
+    return ReadPasswordFile(a.Get("password-file"));
+  if (a.Get("password") == "-")
+    return PromptPassword();
+  return a.Get("password");
+}
+
 }  // namespace
 
 unsigned AvailableCores() {
@@ -198,8 +211,10 @@ int RunCreate(const std::vector<std::string> &args) {
     ThrowPackError("create: no output file (-o OUT)");
   if (!a.Has("run"))
     ThrowPackError("create: no program to run (--run PROGRAM)");
-  if (a.Has("encrypt-headers") && !a.Has("password"))
-    ThrowPackError("--encrypt-headers needs --password");
+  if (a.Has("password") && a.Has("password-file"))
+    ThrowPackError("give --password or --password-file, not both");
+  if (a.Has("encrypt-headers") && !HasPassword(a))
+    ThrowPackError("--encrypt-headers needs --password or --password-file");
   const bool quiet = a.Has("quiet");
   const std::string dir = a.Positional[0];
   const std::string output = a.Get("output");
@@ -216,8 +231,10 @@ int RunCreate(const std::vector<std::string> &args) {
   const std::string stub = LoadStub(stubPath);
 
   std::unique_ptr<CFolderEncryption> encryption;
-  if (a.Has("password")) {
-    encryption.reset(new CFolderEncryption(a.Get("password")));
+  if (HasPassword(a)) {
+    std::string password = Password(a);
+    encryption.reset(new CFolderEncryption(password));
+    WipeString(password);
     settings.Encryption = encryption.get();
     settings.EncryptHeaders = a.Has("encrypt-headers");
   }

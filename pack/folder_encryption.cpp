@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/wipe.h"
 #include "engine/crypto/aes_cbc_encoder.h"
 #include "engine/crypto/key_derivation.h"
 #include "pack/installer_reader.h"
@@ -39,7 +40,7 @@ struct CFolderEncryption::CState {
 };
 
 CFolderEncryption::CFolderEncryption(const std::string &passwordUtf8) : state_(new CState) {
-  const UString wide = Utf8ToWide(passwordUtf8);
+  UString wide = Utf8ToWide(passwordUtf8);
   CSecureBytes bytes;
   bytes.Allocate(wide.size() * 2);
   for (size_t i = 0; i < wide.size(); i++) {
@@ -49,6 +50,7 @@ CFolderEncryption::CFolderEncryption(const std::string &passwordUtf8) : state_(n
   state_->Key.RoundExponent = kRoundExponent;
   state_->Key.SaltSize = 0;
   state_->Key.Password = bytes;
+  WipeString(wide);
   if (state_->Key.DeriveKey() != S_OK)
     ThrowPackError("cannot derive the encryption key");
 }

@@ -71,6 +71,24 @@ const BadInputCase kCases[] = {
     {"EncryptHeadersWithoutPassword",
      {"create", "-o", "{dir}/out", "{dir}/payload", "--run", "setup", "--encrypt-headers"},
      "--encrypt-headers needs --password"},
+    {"PasswordFileMissing",
+     {"create", "-o", "{dir}/out", "{dir}/payload", "--run", "setup", "--password-file", "{dir}/no-pw"},
+     "--password-file: cannot open {dir}/no-pw: No such file or directory"},
+    {"PasswordFileEmpty",
+     {"create", "-o", "{dir}/out", "{dir}/payload", "--run", "setup", "--password-file", "{dir}/empty-pw"},
+     "--password-file {dir}/empty-pw: the first line is empty"},
+    {"PasswordFileFirstLineBlank",
+     {"create", "-o", "{dir}/out", "{dir}/payload", "--run", "setup", "--password-file", "{dir}/blank-pw"},
+     "--password-file {dir}/blank-pw: the first line is empty"},
+    {"PasswordFileIsADirectory",
+     {"create", "-o", "{dir}/out", "{dir}/payload", "--run", "setup", "--password-file", "{dir}/payload"},
+     "--password-file: cannot read {dir}/payload: Is a directory"},
+    {"PasswordFileWithoutLineEnd",
+     {"create", "-o", "{dir}/out", "{dir}/payload", "--run", "setup", "--password-file", "/dev/zero"},
+     "--password-file /dev/zero: the first line is longer than 4096 bytes"},
+    {"PasswordTwice",
+     {"create", "-o", "{dir}/out", "{dir}/payload", "--run", "setup", "-p", "pw", "--password-file", "{dir}/plain.txt"},
+     "give --password or --password-file, not both"},
     {"EndMarkerInValue", {"create", "-o", "{dir}/out", "{dir}/payload", "--run", "setup", "--title", "a;!@InstallEnd@!b"},
      "value of Title holds the block's end marker"},
     {"KeyWithBlank", {"create", "-o", "{dir}/out", "{dir}/payload", "--run", "setup", "--set", "My Key=1"},
@@ -89,6 +107,8 @@ class PackBadInput : public ::testing::TestWithParam<BadInputCase> {
   void SetUp() override {
     MakePayload(dir_ / "payload");
     WriteFile(dir_ / "plain.txt", "not an installer, not a PNG\n");
+    WriteFile(dir_ / "empty-pw", "");
+    WriteFile(dir_ / "blank-pw", "\nthe second line is not the password\n");
     // A real PNG made by ImageMagick, with one byte of its image data changed.
     const ProcessResult png = sfxtest::Run({"convert", "-size", "8x8", "xc:blue", "PNG:" + (dir_ / "good.png")});
     ASSERT_EQ(png.exitCode, 0) << png.output;

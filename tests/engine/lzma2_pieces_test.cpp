@@ -2,6 +2,8 @@
 // where they must not, and that the pieces decoded apart give the stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -131,6 +133,36 @@ TEST(Lzma2Pieces, PiecesDecodedApartGiveTheStream) {
     out += part;
   }
   EXPECT_TRUE(out == s.data);
+}
+
+// After the count, each piece is found by walking the headers only as far
+// as its end; headers that changed since the count give a data error, not
+// pieces that disagree with it.
+TEST(Lzma2Pieces, PiecesAreFoundAsTheyAreAskedFor) {
+  CStream s = ThreeParts(false);
+  uint64_t readTo = 0;
+  const NEngine::PackedReader read = [&](uint64_t offset, uint8_t *data, size_t size, size_t *got) {
+    *got = offset >= s.packed.size() ? 0 : std::min<size_t>(size, s.packed.size() - offset);
+    std::memcpy(data, s.packed.data() + std::min<size_t>(offset, s.packed.size()), *got);
+    readTo = std::max<uint64_t>(readTo, offset + *got);
+    return S_OK;
+  };
+  NEngine::CLzma2Splitter splitter(read, s.packSize, s.unpackSize, 1);
+  ASSERT_EQ(splitter.Init(), S_OK);
+  ASSERT_EQ(splitter.NumPieces(), 3u);
+  EXPECT_EQ(readTo, s.packSize);
+  readTo = 0;
+  CLzma2Piece piece;
+  ASSERT_EQ(splitter.Next(piece), S_OK);
+  EXPECT_EQ(piece.PackOffset, 0u);
+  EXPECT_EQ(piece.PackSize, PartOffset(s, 1));
+  EXPECT_EQ(piece.UnpackSize, kPiece);
+  EXPECT_GT(readTo, PartOffset(s, 1)) << "the next piece's header was read";
+  EXPECT_LT(readTo, PartOffset(s, 2)) << "no further";
+  // The third part's header no longer makes sense: the second piece,
+  // counted as ending at a cut, runs to the end.
+  s.packed[PartOffset(s, 2)] = 0x03;
+  EXPECT_EQ(splitter.Next(piece), NEngine::kResultDataError);
 }
 
 // A piece whose last chunk hides more packed bytes than it uses decodes

@@ -63,6 +63,8 @@ struct CDecodeQueue::CJob {
   uint64_t Charged = 0;  // decoder memory charged while running
 };
 
+const uint64_t CDecodeQueue::kJobRecord = (sizeof(CJob) + 1024 + 255) / 256 * 256;
+
 CDecodeQueue::CDecodeQueue(const CDecodeSettings &settings) : settings_(settings) {
   settings_.Workers = std::max(1u, settings_.Workers);
 }
@@ -84,6 +86,7 @@ uint64_t CDecodeQueue::Add(CDecodeJobPlan plan) {
   std::lock_guard<std::mutex> guard(lock_);
   job->Number = firstJob_ + jobs_.size();
   jobs_.push_back(std::move(job));
+  records_ += kJobRecord;
   // A thread starts with each job worth one, up to the worker count: an
   // archive of small folders is decoded by the consumer alone, and one
   // large folder has one thread, not idle ones woken by every hand-over.
@@ -91,6 +94,11 @@ uint64_t CDecodeQueue::Add(CDecodeJobPlan plan) {
     workers_.emplace_back(&CDecodeQueue::WorkerLoop, this);
   WakeAll();
   return jobs_.back()->Number;
+}
+
+bool CDecodeQueue::RoomForJob() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return Taken() <= settings_.Budget && kJobRecord <= settings_.Budget - Taken();
 }
 
 CDecodeQueue::CJob *CDecodeQueue::Find(uint64_t job) {
@@ -104,7 +112,7 @@ bool CDecodeQueue::CanStart(const CJob &job) const {
   if (job.Number == dropBelow_ || used_ == 0)
     return true;  // the consumer waits for it
   const uint64_t ring = kRingChunks * std::min<uint64_t>(job.Plan.OutSize, kChunkSize);
-  return used_ <= settings_.Budget && job.Plan.Memory + ring <= settings_.Budget - used_;
+  return Taken() <= settings_.Budget && job.Plan.Memory + ring <= settings_.Budget - Taken();
 }
 
 bool CDecodeQueue::MayBuffer(const CJob &job) const {
@@ -113,7 +121,7 @@ bool CDecodeQueue::MayBuffer(const CJob &job) const {
   // budget allows, so that its worker need not wait for the reader.
   if (job.Number == dropBelow_)
     return job.Ready.size() + (job.Held.Data ? 1 : 0) < kRingChunks;
-  return used_ <= settings_.Budget && kChunkSize <= settings_.Budget - used_;
+  return Taken() <= settings_.Budget && kChunkSize <= settings_.Budget - Taken();
 }
 
 void CDecodeQueue::Start(CJob &job) {
@@ -137,7 +145,7 @@ void CDecodeQueue::Release(CChunk &chunk) {
 }
 
 void CDecodeQueue::TrimPool() {
-  while (!spare_.empty() && used_ + pooled_ > settings_.Budget) {
+  while (!spare_.empty() && Taken() + pooled_ > settings_.Budget) {
     spare_.pop_back();
     pooled_ -= kChunkSize;
   }
@@ -161,6 +169,7 @@ void CDecodeQueue::RemoveFinished() {
   while (!jobs_.empty() && jobs_.front()->Dropped && jobs_.front()->State == CJob::kDone) {
     jobs_.pop_front();
     firstJob_++;
+    records_ -= kJobRecord;
   }
 }
 
@@ -235,6 +244,8 @@ void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
     guard.lock();
     if (!chunk.Data)
       used_ -= want;
+    else if (got == 0)
+      Release(chunk);  // a failure with no bytes keeps no buffer
     left -= got;
     chunk.Size = got;
     chunk.Result = r;

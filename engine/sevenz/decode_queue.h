@@ -2,11 +2,12 @@
 // order they were added. Each job builds its decoders on the thread that
 // runs it and decodes into chunk buffers. Jobs start strictly in order,
 // and only while their decoders' memory fits the budget beside what the
-// running jobs and the buffered output take; a job ahead of the consumer
-// buffers output while the budget allows. The job the consumer reads
-// always runs, alone if it must, with a ring of a few chunks. A small job
-// that no worker took yet is run by the consumer itself, as a small
-// folder always was.
+// running jobs, the buffered output and the jobs' own records take (the
+// caller adds jobs ahead only while RoomForJob says so); a job ahead of
+// the consumer buffers output while the budget allows. The job the
+// consumer reads always runs, alone if it must, with a ring of a few
+// chunks. A small job that no worker took yet is run by the consumer
+// itself, as a small folder always was.
 #pragma once
 
 #include <condition_variable>
@@ -61,8 +62,15 @@ class CDecodeQueue {
   CDecodeQueue(const CDecodeQueue &) = delete;
   CDecodeQueue &operator=(const CDecodeQueue &) = delete;
 
-  // Adds a job after every other; returns its number (0, 1, ...).
+  // What a job's record takes beside its chunks: the record, the first
+  // block of its chunk list and its plan's captured state, rounded up.
+  static const uint64_t kJobRecord;
+
+  // Adds a job after every other; returns its number (0, 1, ...). Its
+  // record counts against the budget until it is dropped and done.
   uint64_t Add(CDecodeJobPlan plan);
+  // Whether one more job's record fits the budget beside everything else.
+  bool RoomForJob();
   // The job's build result, once its decoders are made.
   HRESULT BuildResult(uint64_t job);
   // The job's next decoded bytes, valid until the next call for it. At
@@ -84,6 +92,8 @@ class CDecodeQueue {
 
   // All under lock_.
   CJob *Find(uint64_t job);  // nullptr once dropped
+  // Memory counted against the budget: used_ and the jobs' records.
+  uint64_t Taken() const { return used_ + records_; }
   bool CanStart(const CJob &job) const;
   bool MayBuffer(const CJob &job) const;
   void Start(CJob &job);
@@ -117,6 +127,7 @@ class CDecodeQueue {
   uint64_t nextStart_ = 0;  // the next job to start
   uint64_t dropBelow_ = 0;  // jobs below this are dropped; the one at it is the consumer's
   uint64_t used_ = 0;       // running jobs' decoders plus every chunk buffer out
+  uint64_t records_ = 0;    // kJobRecord for every job in jobs_
   // Full-size chunk buffers kept for reuse, pooled_ bytes: a fresh buffer
   // costs a page fault for every page the decoder first writes.
   std::vector<std::unique_ptr<uint8_t[]>> spare_;

@@ -4,9 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "engine/lzma/lzma2_pieces.h"
-#include "engine/memory_limit.h"
-
 namespace NEngine {
 namespace NSevenZip {
 namespace {
@@ -77,7 +74,8 @@ void CFolderPipeline::SetPassword(const std::vector<uint8_t> *password) {
   passwordKnown_ = true;
 }
 
-void CFolderPipeline::Plan(CStep &step) {
+void CFolderPipeline::Plan(size_t index) {
+  CStep &step = steps_[index];
   step.Planned = true;
   step.FirstJob = jobsAdded_;
   const CFolder &folder = db_.Streams.Folders[step.Folder];
@@ -85,77 +83,62 @@ void CFolderPipeline::Plan(CStep &step) {
     step.Skipped = true;
     return;
   }
-  std::vector<CLzma2Piece> pieces;
   uint32_t pack = 0;
   const uint32_t lzma2 = FindSplittableLzma2(folder, &pack);
   const size_t packIndex = db_.FolderFirstPackStream[step.Folder] + pack;
-  uint64_t packOffset = 0;
-  uint8_t dictProp = 0;
   // Pieces smaller than MinPiece are joined with the next: a job must be
   // worth its hand-over.
   if (lzma2 != UINT32_MAX && folder.UnpackSizes[lzma2] > 2 * settings_.MinPiece &&
       packIndex < db_.PackStreamOffsets.size() && folder.Coders[lzma2].Props.size() == 1) {
-    packOffset = archiveStart_ + db_.PackStreamOffsets[packIndex];
-    dictProp = folder.Coders[lzma2].Props[0];
-    CArchiveInput *input = input_;
-    const PackedReader read = [input, packOffset](uint64_t offset, uint8_t *data, size_t size, size_t *got) {
-      return input->ReadAt(packOffset + offset, data, size, got);
-    };
-    if (SplitLzma2Stream(read, db_.Streams.PackSizes[packIndex], folder.UnpackSizes[lzma2], settings_.MinPiece,
-                         pieces) != S_OK)
-      pieces.clear();
+    pieceJobs_ = CPieceJobs::Open(input_, archiveStart_ + db_.PackStreamOffsets[packIndex],
+                                  db_.Streams.PackSizes[packIndex], folder.UnpackSizes[lzma2],
+                                  folder.Coders[lzma2].Props[0], settings_.MinPiece);
   }
-  if (pieces.size() < 2) {
-    const uint32_t index = step.Folder;
-    const std::vector<uint8_t> *password = password_;
-    CDecodeJobPlan plan;
-    plan.Build = [this, index, password](CFolderGraph &graph) {
-      return BuildFolderGraph(db_, index, input_, archiveStart_, password, graph);
-    };
-    plan.OutSize = folder.UnpackSize();
-    plan.Memory = FolderMemoryNeed(folder);
-    queue_.Add(std::move(plan));
-    jobsAdded_++;
-    step.NumJobs = 1;
+  if (pieceJobs_) {
+    // The jobs are added as the look-ahead reaches them.
+    pieceStep_ = index;
+    step.NumJobs = pieceJobs_->Count();
+    if (lzma2 != folder.MainOutStream)
+      step.StandInCoder = lzma2;
     return;
   }
-  for (size_t i = 0; i < pieces.size(); i++) {
-    const CLzma2Piece piece = pieces[i];
-    const bool last = i + 1 == pieces.size();
-    const uint64_t memory = Lzma2PieceMemoryUse(dictProp, piece.UnpackSize);
-    CArchiveInput *input = input_;
-    CDecodeJobPlan plan;
-    plan.Build = [input, packOffset, piece, dictProp, last, memory](CFolderGraph &graph) -> HRESULT {
-      if (!MemoryRequestFits(memory))
-        return E_OUTOFMEMORY;
-      CByteSource *packed = graph.Keep(std::unique_ptr<CByteSource>(
-          new CPackSource(input, packOffset + piece.PackOffset, piece.PackSize)));
-      std::unique_ptr<CByteSource> decoder;
-      RINOK(CreateLzma2PieceDecoder(packed, dictProp, piece.UnpackSize, last, decoder));
-      graph.SetRoot(graph.Keep(std::move(decoder)));
-      return S_OK;
-    };
-    plan.OutSize = piece.UnpackSize;
-    plan.Memory = memory;
-    plan.HeldFailureAtEnd = !last;
-    queue_.Add(std::move(plan));
-    jobsAdded_++;
-  }
-  step.NumJobs = pieces.size();
-  if (lzma2 != folder.MainOutStream)
-    step.StandInCoder = lzma2;
+  const uint32_t folderIndex = step.Folder;
+  const std::vector<uint8_t> *password = password_;
+  CDecodeJobPlan plan;
+  plan.Build = [this, folderIndex, password](CFolderGraph &graph) {
+    return BuildFolderGraph(db_, folderIndex, input_, archiveStart_, password, graph);
+  };
+  plan.OutSize = folder.UnpackSize();
+  plan.Memory = FolderMemoryNeed(folder);
+  queue_.Add(std::move(plan));
+  jobsAdded_++;
+  step.NumJobs = 1;
+}
+
+void CFolderPipeline::AddPieceJob() {
+  queue_.Add(pieceJobs_->Next());
+  jobsAdded_++;
+  if (pieceJobs_->Done())
+    pieceJobs_.reset();
 }
 
 void CFolderPipeline::PlanAhead() {
   const uint64_t ahead = kJobsAheadPerWorker * settings_.Workers;
-  while (planned_ < steps_.size() && jobsAdded_ < job_ + ahead) {
-    CStep &s = steps_[planned_];
+  while (jobsAdded_ < job_ + ahead) {
+    // A job ahead of the consumer's also needs room for its record.
+    if (jobsAdded_ > job_ && !queue_.RoomForJob())
+      break;
+    if (pieceJobs_) {
+      AddPieceJob();
+      continue;
+    }
+    if (planned_ >= steps_.size())
+      break;
     // The password is asked for when the consumer reaches the first
     // encrypted folder, never earlier.
-    if (db_.Streams.Folders[s.Folder].IsEncrypted() && !passwordKnown_)
+    if (db_.Streams.Folders[steps_[planned_].Folder].IsEncrypted() && !passwordKnown_)
       break;
-    Plan(s);
-    planned_++;
+    Plan(planned_++);
   }
 }
 
@@ -164,8 +147,16 @@ HRESULT CFolderPipeline::Begin(size_t index) {
   pieces_.reset();
   failed_ = S_OK;
   step_ = index;
-  while (planned_ <= index && planned_ < steps_.size())
-    Plan(steps_[planned_++]);
+  // A step left before its end makes no more jobs.
+  if (pieceJobs_ && pieceStep_ < index)
+    pieceJobs_.reset();
+  // Steps passed over are never read: they get no jobs.
+  for (; planned_ < index && planned_ < steps_.size(); planned_++) {
+    steps_[planned_].Planned = true;
+    steps_[planned_].FirstJob = jobsAdded_;
+  }
+  if (planned_ == index && planned_ < steps_.size())
+    Plan(planned_++);
   const CStep &step = steps_[index];
   job_ = step.FirstJob;
   jobEnd_ = step.FirstJob + step.NumJobs;
@@ -224,7 +215,11 @@ HRESULT CFolderPipeline::NextOfJobs(const uint8_t *&data, size_t &size) {
     if (size != 0)
       return S_OK;
     if (res != S_OK) {
-      // The later pieces are of no use any more: stop them now.
+      // The later pieces are of no use any more: stop them now, and make
+      // no more of them.
+      if (pieceJobs_ && pieceStep_ == step_)
+        pieceJobs_.reset();
+      jobEnd_ = std::min(jobEnd_, jobsAdded_);
       job_ = jobEnd_;
       queue_.DropBefore(job_);
       return res;

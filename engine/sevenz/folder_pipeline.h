@@ -4,7 +4,8 @@
 // already decode the folders after it. A folder whose LZMA2 stream resets
 // its dictionary is cut there into pieces, each a job of its own; filters
 // above the LZMA2 coder then run on the consumer over the pieces' output,
-// in order.
+// in order. Jobs are made only a few per worker ahead of the one the
+// consumer reads, pieces as well as folders.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "engine/sevenz/database.h"
 #include "engine/sevenz/decode_queue.h"
 #include "engine/sevenz/folder_decoder.h"
+#include "engine/sevenz/piece_jobs.h"
 #include "engine/sevenz/stream_io.h"
 
 namespace NEngine {
@@ -50,7 +52,10 @@ class CFolderPipeline {
   };
   class CPiecesSource;
 
-  void Plan(CStep &step);
+  // Plans the index-th step: adds its job, or opens its pieces' jobs.
+  void Plan(size_t index);
+  void AddPieceJob();
+  // Adds jobs up to the look-ahead past the one being read.
   void PlanAhead();
   // The next bytes of the current step's jobs, in order.
   HRESULT NextOfJobs(const uint8_t *&data, size_t &size);
@@ -63,6 +68,10 @@ class CFolderPipeline {
   std::vector<CStep> steps_;
   size_t planned_ = 0;  // steps before this are planned
   uint64_t jobsAdded_ = 0;
+  // The pieces of step pieceStep_ whose jobs are not added yet; no later
+  // step is planned before they are.
+  std::unique_ptr<CPieceJobs> pieceJobs_;
+  size_t pieceStep_ = 0;
   const std::vector<uint8_t> *password_ = nullptr;
   bool passwordKnown_ = false;
 

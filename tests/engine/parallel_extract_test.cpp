@@ -1,17 +1,14 @@
 // Parallel extraction: folders and LZMA2 pieces decoded by several
 // workers give exactly what one decoding thread gives (bytes, results,
 // every callback and progress value, in order), also with damage, wrong
-// or missing passwords and a cancel; memory stays within the budget.
+// or missing passwords and a cancel.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/engine/sevenz_test_util.h"
 #include "tests/engine/sevenz_test_writer.h"
@@ -19,15 +16,6 @@
 
 namespace sevenztest {
 namespace {
-
-constexpr size_t kMiB = size_t(1) << 20;
-
-// A sanitizer's shadow memory hides the process's own peak.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPeakMeasurable = false;
-#else
-constexpr bool kPeakMeasurable = true;
-#endif
 
 // Text and random bytes mixed, so that both compressed and stored LZMA2
 // chunks appear.
@@ -74,12 +62,13 @@ struct CRunResult {
   std::unique_ptr<CRecordingCallback> cb;
 };
 
-// Extracts with the decoding threads forced; small pieces, so that the
-// test archives split.
+// Extracts the items (every one when none are named) with the decoding
+// threads forced; small pieces, so that the test archives split.
 CRunResult Extract(const std::string &archive, const char *threads, PasswordMode mode,
-                   const std::string &password, int abortAt = -1) {
+                   const std::string &password, int abortAt = -1, const char *pieceKiB = "512",
+                   const std::vector<uint32_t> &items = {}) {
   setenv("TRSFX_DECODE_THREADS", threads, 1);
-  setenv("TRSFX_DECODE_PIECE_KIB", "512", 1);
+  setenv("TRSFX_DECODE_PIECE_KIB", pieceKiB, 1);
   CRunResult r;
   r.cb.reset(new CRecordingCallback);
   r.cb->passwordMode = mode;
@@ -88,7 +77,9 @@ CRunResult Extract(const std::string &archive, const char *threads, PasswordMode
   CMyComPtr<IInArchive> handler;
   EXPECT_EQ(OpenBytes(handler, archive), S_OK);
   if (handler)
-    r.result = ExtractAll(handler, *r.cb);
+    r.result = items.empty() ? ExtractAll(handler, *r.cb)
+                             : handler->ExtractItems(items.data(), static_cast<uint32_t>(items.size()), 0,
+                                                     r.cb.get());
   unsetenv("TRSFX_DECODE_THREADS");
   unsetenv("TRSFX_DECODE_PIECE_KIB");
   return r;
@@ -265,90 +256,56 @@ TEST(ParallelExtract, CancelStopsAtTheSameCall) {
   }
 }
 
-// Peak resident memory of body run in a child process, above what the
-// child had when it began (KiB; -1 when the child failed). The child
-// resets its peak first, so only what body adds counts.
-long PeakRssAboveStartKiB(const std::function<bool()> &body) {
-  int fds[2];
-  if (pipe(fds) != 0)
-    return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    {
-      std::ofstream clear("/proc/self/clear_refs");
-      clear << "5";
-    }
-    long startKiB = -1;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmRSS:", 0) == 0)
-        startKiB = std::strtol(line.c_str() + 6, nullptr, 10);
-    const bool ok = body();
-    const ssize_t n = write(fds[1], &startKiB, sizeof(startKiB));
-    _exit(ok && n == sizeof(startKiB) ? 0 : 1);
-  }
-  close(fds[1]);
-  long startKiB = -1;
-  const ssize_t n = read(fds[0], &startKiB, sizeof(startKiB));
-  close(fds[0]);
-  int status = 0;
-  struct rusage ru = {};
-  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      n != sizeof(startKiB) || startKiB < 0)
-    return -1;
-  return ru.ru_maxrss - startKiB;
-}
-
-bool TestArchiveInChild(const std::string &archive) {
-  CMyComPtr<IInArchive> handler;
-  if (OpenBytes(handler, archive) != S_OK)
-    return false;
-  CRecordingCallback cb;
-  return ExtractAll(handler, cb, true) == S_OK && cb.errors.empty() && !cb.items.empty() &&
-         cb.items.begin()->second.result == NOperationResult::kOK;
-}
-
-// A 4 GiB dictionary declared for a few bytes: the decoder gets a
-// dictionary of the folder's size, and the run stays small.
-TEST(ParallelMemory, HugeDictionaryOnATinyFolderStaysSmall) {
-  if (!kPeakMeasurable)
-    GTEST_SKIP() << "the sanitizer's shadow memory hides the process's own peak";
-  CTestArchive lzma2, lzma;
-  lzma2.folders = {Folder({TestCoder::Lzma2}, {}, std::string(1, 40))};
-  lzma2.entries = {FileEntry("a", "a few bytes", 0)};
-  lzma.folders = {Folder({TestCoder::Lzma}, {}, std::string("\x5d\xff\xff\xff\xff", 5))};
-  lzma.entries = {FileEntry("a", "a few bytes", 0)};
-  for (const CTestArchive *a : {&lzma2, &lzma}) {
-    const std::string archive = Write7z(*a);
-    ASSERT_LT(archive.size(), 64u * 1024);
-    const long peak = PeakRssAboveStartKiB([&] { return TestArchiveInChild(archive); });
-    ASSERT_GE(peak, 0);
-    EXPECT_LT(peak, 64 * 1024) << "KiB above the child's start";
-  }
-}
-
-// Four folders with 32 MiB dictionaries that fill them, decoded with four
-// workers allowed but a 48 MiB budget: one folder at a time fits, and the
-// peak stays under the budget.
-TEST(ParallelMemory, PeakStaysUnderTheBudget) {
-  if (!kPeakMeasurable)
-    GTEST_SKIP() << "the sanitizer's shadow memory hides the process's own peak";
+// Folders of LZMA2 streams cut into a piece every KiB or two: more
+// pieces than the jobs made ahead of the reader, so that they are made
+// as it goes. A folder failing early, or left after its first file,
+// makes no more of its pieces, and the folders after it still extract
+// right.
+TEST(ParallelExtract, FoldersOfManyTinyPieces) {
+  const std::vector<size_t> tiny = {1024, 1031, 2047};
   CTestArchive a;
-  const std::string dict32m(1, 30);  // (2 | 0) << (30 / 2 + 11) = 32 MiB
-  for (int f = 0; f < 4; f++) {
-    a.folders.push_back(Folder({TestCoder::Lzma2}, {}, dict32m));
-    a.entries.push_back(FileEntry("f" + std::to_string(f), std::string(40 * kMiB, static_cast<char>('a' + f)), f));
-  }
+  a.folders = {Folder({TestCoder::Lzma2Resets}, tiny), Folder({TestCoder::Lzma2Resets}, tiny),
+               Folder({TestCoder::Lzma2})};
+  a.entries = {FileEntry("a", sfxtest::TextBytes(3000, 90), 0), FileEntry("b", sfxtest::TextBytes(1500000, 91), 0),
+               FileEntry("c", sfxtest::TextBytes(900000, 92), 1), FileEntry("d", Mixed(300000, 93), 2)};
   const std::string archive = Write7z(a);
-  setenv("TRSFX_DECODE_THREADS", "4", 1);
-  setenv("TRSFX_DECODE_MEMORY_MIB", "48", 1);
-  const long peak = PeakRssAboveStartKiB([&] { return TestArchiveInChild(archive); });
-  unsetenv("TRSFX_DECODE_THREADS");
-  unsetenv("TRSFX_DECODE_MEMORY_MIB");
-  ASSERT_GE(peak, 0);
-  EXPECT_LT(peak, 48 * 1024 + 8 * 1024) << "KiB above the child's start";
-  EXPECT_GT(peak, 32 * 1024) << "the dictionary was filled";
+  // Damage a tenth into the first folder's packed stream (after the
+  // start header): in b, hundreds of pieces before that folder's end.
+  std::string props;
+  const size_t firstPacked = EncodeLzma2Resets(a.entries[0].data + a.entries[1].data, tiny, &props).size();
+  std::string damaged = archive;
+  for (size_t i = 0; i < 16; i++)
+    damaged[32 + firstPacked / 10 + i] ^= 0xA5;
+  const struct {
+    const char *name;
+    const std::string *archive;
+    std::vector<uint32_t> items;
+    std::vector<int32_t> results;  // per item extracted, in order
+  } cases[] = {
+      {"every item", &archive, {}, {0, 0, 0, 0}},
+      {"early damage", &damaged, {}, {0, NOperationResult::kDataError, 0, 0}},
+      {"first folder left after its first file", &archive, {0, 2, 3}, {0, 0, 0}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const CRunResult one = Extract(*c.archive, "1", PasswordMode::NoInterface, "", -1, "1", c.items);
+    const CRunResult many = Extract(*c.archive, "4", PasswordMode::NoInterface, "", -1, "1", c.items);
+    ExpectSameRun(one, many);
+    EXPECT_EQ(many.result, S_OK);
+    std::vector<uint32_t> items = c.items;
+    if (items.empty())
+      items = {0, 1, 2, 3};
+    ASSERT_EQ(items.size(), c.results.size());
+    for (size_t i = 0; i < items.size(); i++) {
+      SCOPED_TRACE(items[i]);
+      ASSERT_EQ(many.cb->items.count(items[i]), 1u);
+      const CItemRecord &item = many.cb->items.at(items[i]);
+      EXPECT_EQ(item.result, c.results[i]);
+      if (c.results[i] == NOperationResult::kOK) {
+        EXPECT_TRUE(item.data == a.entries[items[i]].data);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/own_image.h"
 #include "common/wipe.h"
 #include "extract/file_names.h"
+#include "extract/pinned_files.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TrSfxApp);
 
@@ -25,7 +26,9 @@ extern "C" __attribute__((visibility("default"))) int TrsfxStartToolkit(int *arg
 
 extern "C" __attribute__((visibility("default"))) int TrsfxRunGraphical(TrsfxGraphicalHandoff *handoff) {
   // This part's own copies of the process settings the stub made.
-  SetOwnImagePath(handoff->OwnImagePath);
+  SetOwnImage(handoff->OwnImageDescriptor, handoff->OwnImagePath);
+  for (size_t i = 0; i < handoff->PinnedCount; i++)
+    PinFile(handoff->PinnedPaths[i], handoff->PinnedDescriptors[i]);
   LocaleConversion = handoff->LocaleConversion != 0;
   CStubStart start;
   start.Argc = handoff->Argc;

@@ -12,6 +12,10 @@ struct TrsfxGraphicalHandoff {
   int Argc;
   char **Argv;               // the arguments as SplitCommandLine left them
   const char *OwnImagePath;  // see common/own_image.h
+  int OwnImageDescriptor;
+  const wchar_t *const *PinnedPaths;  // see extract/pinned_files.h
+  const int *PinnedDescriptors;
+  size_t PinnedCount;
   const wchar_t *OwnPath;    // the options' own path
   wchar_t *Password;         // the options' password: copied, then wiped here
   size_t PasswordLength;

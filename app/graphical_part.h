@@ -9,21 +9,38 @@
 // image must hold it once); the stub reads the block and hands it over.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "app/run_sequence.h"
 
-// Runs the graphical mode when the part loads and the toolkit can show a
-// window: true, with the run's exit code. False, with nothing printed and
-// start untouched, when it cannot (no display, or the toolkit's libraries
-// are missing); the caller then uses the terminal. The toolkit may take
-// its own options out of argc/argv.
-bool RunGraphicalPart(int &argc, char **argv, CStubStart &start, int &exitCode);
+// Whether a display is named in the environment (DISPLAY or
+// WAYLAND_DISPLAY): without one no window can be shown, and the part is
+// not even loaded.
+bool DisplayNamed();
 
-// Loads an ELF shared object held in memory, through an anonymous memory
-// file, else an unnamed file in the temporary directory (nothing is left
+// Runs the graphical mode when a display is named, the part loads and the
+// toolkit can show a window: true, with the run's exit code. False, with
+// nothing printed and start untouched, when it cannot (no display, or the
+// toolkit's libraries are missing); the caller then uses the terminal.
+// The toolkit is given argument 0 only: its own options (which can load
+// modules) are never taken from the installer's command line, and every
+// argument reaches the program.
+bool RunGraphicalPart(CStubStart &start, int &exitCode);
+
+// The seals of the memory file the part is loaded from: once loaded, its
+// contents can be neither changed nor resized, nor the seals taken away.
+constexpr int kMemoryFileSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
+// An anonymous memory file holding image, sealed (kMemoryFileSeals);
+// -1, with the reason in *error, when it cannot be made.
+int SealedMemoryFileOf(const uint8_t *image, size_t size, std::string *error);
+
+// Loads an ELF shared object held in memory, through a sealed anonymous
+// memory file, else an unnamed file in the temporary directory (nothing is left
 // behind either way). Null, with the reason in *error when error is given,
 // when it fails. Once per process: the loader knows an object by its
 // /proc path, and descriptor numbers repeat.

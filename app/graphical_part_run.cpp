@@ -2,16 +2,31 @@
 // stub program only (the image is placed there by graphical_part_image.S).
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "app/graphical_handoff.h"
 #include "app/graphical_part.h"
 #include "common/own_image.h"
 #include "common/wipe.h"
 #include "extract/file_names.h"
+#include "extract/pinned_files.h"
 
 extern "C" const uint8_t kGraphicalPartImage[];
 extern "C" const uint8_t kGraphicalPartImageEnd[];
 
-bool RunGraphicalPart(int &argc, char **argv, CStubStart &start, int &exitCode) {
+bool DisplayNamed() {
+  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char *value = std::getenv(name);
+    if (value && *value)
+      return true;
+  }
+  return false;
+}
+
+bool RunGraphicalPart(CStubStart &start, int &exitCode) {
+  if (!DisplayNamed())
+    return false;
   // Never unloaded: the part's threads and static objects last until the
   // process ends. Why it could not load is not told: the run goes on
   // without windows, as without a display.
@@ -21,7 +36,9 @@ bool RunGraphicalPart(int &argc, char **argv, CStubStart &start, int &exitCode) 
     return false;
   const auto startToolkit = reinterpret_cast<TrsfxStartToolkitFunc>(dlsym(part, TRSFX_START_TOOLKIT));
   const auto runGraphical = reinterpret_cast<TrsfxRunGraphicalFunc>(dlsym(part, TRSFX_RUN_GRAPHICAL));
-  if (!startToolkit || !runGraphical || !startToolkit(&argc, argv))
+  char *toolkitArgv[] = {start.Argc > 0 ? start.Argv[0] : nullptr, nullptr};
+  int toolkitArgc = toolkitArgv[0] ? 1 : 0;
+  if (!startToolkit || !runGraphical || !startToolkit(&toolkitArgc, toolkitArgv))
     return false;
 
   CStubOptions &opts = start.Options;
@@ -29,6 +46,16 @@ bool RunGraphicalPart(int &argc, char **argv, CStubStart &start, int &exitCode) 
   handoff.Argc = start.Argc;
   handoff.Argv = start.Argv;
   handoff.OwnImagePath = OwnImagePath().c_str();
+  handoff.OwnImageDescriptor = OwnImageDescriptor();
+  std::vector<const wchar_t *> pinnedPaths;
+  std::vector<int> pinnedDescriptors;
+  for (const CPinnedFile &file : PinnedFiles()) {
+    pinnedPaths.push_back(file.Path.c_str());
+    pinnedDescriptors.push_back(file.Descriptor);
+  }
+  handoff.PinnedPaths = pinnedPaths.data();
+  handoff.PinnedDescriptors = pinnedDescriptors.data();
+  handoff.PinnedCount = pinnedPaths.size();
   handoff.OwnPath = opts.OwnPath.c_str();
   handoff.Password = &opts.Password[0];
   handoff.PasswordLength = opts.Password.size();

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/std_streams.h"
+#include "app/withheld_env.h"
 #include "common/own_image.h"
 #include "common/stop_signal.h"
 #include "common/wipe.h"
@@ -69,6 +71,36 @@ int WaitPassingSignals(pid_t pid) {
   return status;
 }
 
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)  // kernels from 5.11 on
+#endif
+
+// Between fork and exec (async-signal-safe calls only): every descriptor
+// but the standard three is closed by the exec, whatever opened it (the
+// toolkit's pipes, a library's files), so the program inherits none.
+void CloseOtherDescriptorsAtExec() {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0)
+    return;
+#endif
+  struct rlimit limit;
+  rlim_t last = 65536;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < last)
+    last = limit.rlim_cur;
+  for (int fd = 3; static_cast<rlim_t>(fd) < last; fd++)
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// Pointers into entries, ending with a null pointer, for exec.
+std::vector<char *> PointerArray(const AStringVector &entries) {
+  std::vector<char *> pointers;
+  pointers.reserve(entries.size() + 1);
+  for (const AString &e : entries)
+    pointers.push_back(const_cast<char *>(e.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 }  // namespace
 
 AStringVector BuildProgramCommandLine(int argc, char **argv, const AString &programPath,
@@ -91,11 +123,9 @@ int LaunchProgram(int argc, char **argv, const UString &tempDir, const AString &
   // toolkit threads, allocating between fork and exec can deadlock.
   AStringVector args = BuildProgramCommandLine(argc, argv, programPath, password, passPassword);
   WipeString(password);
-  std::vector<char *> childArgv;
-  childArgv.reserve(args.size() + 1);
-  for (const AString &a : args)
-    childArgv.push_back(const_cast<char *>(a.c_str()));
-  childArgv.push_back(nullptr);
+  std::vector<char *> childArgv = PointerArray(args);
+  const AStringVector environment = ProgramEnvironment();
+  std::vector<char *> childEnv = PointerArray(environment);
   const AString workDir = WideToNarrow(tempDir);
 
   // The child reports a failed exec through this pipe; a successful exec
@@ -120,7 +150,8 @@ int LaunchProgram(int argc, char **argv, const UString &tempDir, const AString &
     if (chdir(workDir.c_str()) != 0) {
       // The program is started all the same.
     }
-    execvp(childArgv[0], childArgv.data());
+    CloseOtherDescriptorsAtExec();
+    execvpe(childArgv[0], childArgv.data(), childEnv.data());
     const int err = errno;
     if (report[1] >= 0 && write(report[1], &err, sizeof(err)) < 0) {
       // Nothing more can be told.

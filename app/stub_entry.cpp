@@ -8,6 +8,7 @@
 #include "app/front_ends.h"
 #include "app/graphical_part.h"
 #include "app/messages.h"
+#include "app/own_files.h"
 #include "app/run_sequence.h"
 #include "app/std_streams.h"
 #include "common/own_image.h"
@@ -25,17 +26,17 @@ void EnterSilentMode() {
 }  // namespace
 
 int RunStub(int argc, char **argv) {
-  // A copy of the arguments: SplitCommandLine masks some in place, and the
-  // toolkit may take its own options out of the originals.
+  // A copy of the arguments: SplitCommandLine masks some in place.
   std::vector<AString> rawArgs(argv, argv + argc);
   std::vector<char *> argArray;
   for (AString &a : rawArgs)
     argArray.push_back(a.data());
   argArray.push_back(nullptr);
 
-  // The own file: the running image, not whatever argument 0 names here.
-  SetOwnImagePath(OwnFilePath(rawArgs.empty() ? AString() : rawArgs[0]));
   LocaleConversion = true;
+  // The own file: the running image, not whatever argument 0 names here,
+  // opened now and read only through that descriptor from here on.
+  OpenOwnFiles(rawArgs.empty() ? AString() : rawArgs[0]);
   CStubStart start;
   start.Argc = argc;
   start.Argv = argArray.data();
@@ -56,7 +57,7 @@ int RunStub(int argc, char **argv) {
     return RunInstallerSequence(start, ui);
   }
   int exitCode = 0;
-  if (RunGraphicalPart(argc, argv, start, exitCode))
+  if (RunGraphicalPart(start, exitCode))
     return exitCode;
   if (TerminalAvailable()) {
     CTerminalFrontEnd ui;

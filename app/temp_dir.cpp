@@ -99,7 +99,7 @@ void RemoveEntriesAt(int dirFd) {
 }  // namespace
 
 AString TempBaseDir() {
-  AString base;
+  AString base = "/tmp";
   for (const char *var : {"TMPDIR", "TMP", "TEMP"}) {
     const char *value = std::getenv(var);
     if (IsDirectory(value)) {
@@ -107,8 +107,6 @@ AString TempBaseDir() {
       break;
     }
   }
-  if (base.empty())
-    base = IsDirectory("/tmp") ? "/tmp" : ".";
   if (base[0] != '/')
     base = AbsolutePath(base);
   while (base.size() > 1 && base.back() == '/')
@@ -121,26 +119,79 @@ bool AllowsPrograms(const AString &dir) {
   return statvfs(dir.c_str(), &st) != 0 || (st.f_flag & ST_NOEXEC) == 0;
 }
 
+std::string UnsafeFolderReason(const struct stat &st) {
+  if (st.st_uid != 0 && st.st_uid != geteuid())
+    return "owned by another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+    return "writable by others without the sticky bit";
+  return std::string();
+}
+
+std::string TempBaseRefusal(const AString &dir, AString &canonical) {
+  char real[PATH_MAX + 1];
+  if (!realpath(dir.c_str(), real) || !IsDirectory(real))
+    return "missing";
+  canonical = real;
+  // The base and every folder above it: whoever may rename one of them
+  // may put another tree in place of ours.
+  AString folder = canonical;
+  for (;;) {
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0)
+      return "missing";
+    std::string reason = UnsafeFolderReason(st);
+    if (!reason.empty())
+      return folder == canonical ? reason : "its folder " + folder + " is " + reason;
+    if (folder == "/")
+      break;
+    const size_t slash = folder.rfind('/');
+    folder = slash == 0 ? AString("/") : folder.substr(0, slash);
+  }
+  if (!AllowsPrograms(canonical))
+    return "mounted noexec";
+  return std::string();
+}
+
 bool ChooseTempBase(AString &base, UString &problem, const AStringVector &fallbacks) {
   problem.clear();
   const AString first = TempBaseDir();
-  if (AllowsPrograms(first)) {
-    base = first;
-    return true;
-  }
-  for (const AString &dir : fallbacks) {
-    if (IsDirectory(dir.c_str()) && AllowsPrograms(dir)) {
-      base = dir;
+  std::string firstReason;
+  AStringVector candidates{first};
+  candidates.insert(candidates.end(), fallbacks.begin(), fallbacks.end());
+  for (const AString &dir : candidates) {
+    AString canonical;
+    const std::string reason = TempBaseRefusal(dir, canonical);
+    if (reason.empty()) {
+      base = canonical;
       return true;
     }
+    if (&dir == &candidates.front())
+      firstReason = reason;
   }
-  UString others;
+  AStringVector others;
   for (const AString &dir : fallbacks)
-    others += (others.empty() ? L"" : L" or ") + NarrowToWide(dir);
-  problem = L"Programs cannot be started from the temporary directory " + NarrowToWide(first) +
-            L" (mounted noexec)" + (others.empty() ? UString() : L", nor from " + others) +
-            L". Set TMPDIR to a directory that allows running programs.";
+    if (dir != first)
+      others.push_back(dir);
+  UString otherText;
+  for (const AString &dir : others)
+    otherText += (otherText.empty() ? L"" : L" or ") + NarrowToWide(dir);
+  if (firstReason == "mounted noexec") {
+    problem = L"Programs cannot be started from the temporary directory " + NarrowToWide(first) +
+              L" (mounted noexec)" + (otherText.empty() ? UString() : L", nor from " + otherText) +
+              L". Set TMPDIR to a directory that allows running programs.";
+  } else {
+    problem = L"The temporary directory " + NarrowToWide(first) + L" cannot be used (" +
+              NarrowToWide(firstReason) + L")" +
+              (otherText.empty() ? UString() : L", nor can " + otherText) +
+              L". Set TMPDIR to a directory that only you or root can change.";
+  }
   return false;
+}
+
+bool IsPrivateDirectory(const AString &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 07777) == 0700;
 }
 
 bool CreateTempDir(UString &path, UString *problem) {
@@ -159,6 +210,14 @@ bool CreateTempDir(UString &path, UString *problem) {
   // mkdtemp chooses the name and creates the directory with mode 0700 in one step.
   if (!mkdtemp(buf.data()))
     return false;
+  // What now has the name must still be that directory (a base only root
+  // and we may change keeps it so; this checks it).
+  if (!IsPrivateDirectory(buf.data())) {
+    if (problem)
+      *problem = L"The temporary directory " + NarrowToWide(AString(buf.data())) +
+                 L" was changed by someone else before it could be used.";
+    return false;
+  }
   path = NarrowToWide(AString(buf.data())) + L"/";
   return true;
 }

@@ -1,6 +1,11 @@
 #include "app/toolkit_env.h"
 
+#include <sys/auxv.h>
+#include <unistd.h>
+
 #include <cstdlib>
+
+#include "app/withheld_env.h"
 
 namespace {
 
@@ -17,9 +22,25 @@ CToolkitVariable g_Variables[] = {
     {"G_FILENAME_ENCODING", nullptr, false},
 };
 
+// Each names modules or module lists the toolkit and its libraries load
+// code from, at start-up or later (an input method, an image loader).
+const char *const kModuleVariables[] = {
+    "GTK_MODULES",       "GTK3_MODULES",           "GTK_PATH",
+    "GIO_EXTRA_MODULES", "GDK_PIXBUF_MODULE_FILE", "GTK_IM_MODULE_FILE",
+};
+
+// Run as root, or started with changed privileges (set-user-ID and the like).
+bool RunningPrivileged() { return geteuid() == 0 || getauxval(AT_SECURE) != 0; }
+
 }  // namespace
 
 void PrepareToolkitEnvironment() {
+  // A privileged installer loads no module that its caller's environment
+  // names. The variables stay out of this process for the whole run: some
+  // are read only when a module is first needed.
+  if (RunningPrivileged())
+    for (const char *name : kModuleVariables)
+      WithholdVariable(name);
   for (CToolkitVariable &v : g_Variables) {
     v.UserSet = std::getenv(v.Name) != nullptr;
     if (!v.UserSet && v.StartValue)

@@ -17,6 +17,7 @@
 namespace {
 
 AString g_OwnImagePath;
+int g_OwnImageDescriptor = -1;
 
 constexpr long kLogoSearchLimit = 2097152;  // bytes after the image end
 constexpr size_t kLogoLookahead = 1024;
@@ -73,7 +74,20 @@ AString OwnFilePathFrom(const char *procExeLink, const AString &arg0) {
 
 AString OwnFilePath(const AString &arg0) { return OwnFilePathFrom("/proc/self/exe", arg0); }
 
-void SetOwnImagePath(const AString &path) { g_OwnImagePath = path; }
+bool OpenOwnImage(const AString &arg0) {
+  const AString path = OwnFilePath(arg0);
+  int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && !path.empty())
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  SetOwnImage(fd, path);
+  return fd >= 0;
+}
+
+void SetOwnImage(int descriptor, const AString &path) {
+  g_OwnImageDescriptor = descriptor;
+  g_OwnImagePath = path;
+}
+int OwnImageDescriptor() { return g_OwnImageDescriptor; }
 const AString &OwnImagePath() { return g_OwnImagePath; }
 
 bool GetImageEnd(const AString &path, uint64_t &end) {
@@ -82,33 +96,34 @@ bool GetImageEnd(const AString &path, uint64_t &end) {
     std::fprintf(stderr, "Cannot open %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
+  const bool ok = GetImageEnd(fd, end);
+  close(fd);
+  return ok;
+}
+
+bool GetImageEnd(int fd, uint64_t &end) {
   unsigned char ident[16];
   if (!ReadExactAt(fd, ident, sizeof(ident), 0)) {
-    std::fprintf(stderr, "Read of e_ident from %s failed: %s\n", path.c_str(), std::strerror(errno));
-    close(fd);
+    std::fprintf(stderr, "Read of e_ident failed: %s\n", std::strerror(errno));
     return false;
   }
   const unsigned data = ident[5];
   const unsigned cls = ident[4];
   if (data != 1 && data != 2) {
     std::fprintf(stderr, "Unkown ELF data order %u\n", data);
-    close(fd);
     return false;
   }
   if (cls != 1 && cls != 2) {
     std::fprintf(stderr, "Unknown ELF class %u\n", cls);
-    close(fd);
     return false;
   }
   const bool big = data == 2;
   unsigned char header[64];
   const size_t headerSize = cls == 1 ? 52 : 64;
   if (!ReadExactAt(fd, header, headerSize, 0)) {
-    std::fprintf(stderr, "Read of ELF header from %s failed: %s\n", path.c_str(), std::strerror(errno));
-    close(fd);
+    std::fprintf(stderr, "Read of ELF header failed: %s\n", std::strerror(errno));
     return false;
   }
-  close(fd);
   uint64_t shoff, shentsize, shnum;
   if (cls == 1) {
     shoff = ReadUInt(header + 32, 4, big);
@@ -124,39 +139,30 @@ bool GetImageEnd(const AString &path, uint64_t &end) {
 }
 
 bool FindAppendedLogo(uint32_t &offset) {
+  const int fd = g_OwnImageDescriptor;
   uint64_t imageEnd = 0;
-  if (g_OwnImagePath.empty() || !GetImageEnd(g_OwnImagePath, imageEnd))
+  if (fd < 0 || !GetImageEnd(fd, imageEnd))
     return false;
-  FILE *f = std::fopen(g_OwnImagePath.c_str(), "rb");
-  if (!f)
+  // Only the first end marker after the image counts: the logo follows it
+  // after a run of line feeds.
+  std::string area(static_cast<size_t>(kLogoSearchLimit) + kLogoLookahead, '\0');
+  const ssize_t got = pread(fd, &area[0], area.size(), static_cast<off_t>(imageEnd));
+  if (got <= 0)
     return false;
-  bool found = false;
-  if (fseeko(f, static_cast<off_t>(imageEnd), SEEK_SET) == 0) {
-    std::string window(kConfigEndMarkerSize, '\0');  // the marker's size is no constant expression
-    for (long i = 0; i < kLogoSearchLimit; i++) {
-      const int c = std::fgetc(f);
-      if (c == EOF)
-        break;
-      std::memmove(&window[0], &window[1], kConfigEndMarkerSize - 1);
-      window[kConfigEndMarkerSize - 1] = static_cast<char>(c);
-      if (std::memcmp(window.data(), kConfigEndMarker, kConfigEndMarkerSize) != 0)
-        continue;
-      // Only the first end marker counts: the logo follows it after a run of line feeds.
-      const off_t p = ftello(f);
-      unsigned char ahead[kLogoLookahead];
-      if (std::fread(ahead, 1, sizeof(ahead), f) == sizeof(ahead)) {
-        size_t k = 0;
-        while (k < sizeof(ahead) && ahead[k] == '\n')
-          k++;
-        if (k + 4 <= sizeof(ahead) && ahead[k] == 0x89 && ahead[k + 1] == 0x50 &&
-            ahead[k + 2] == 0x4E && ahead[k + 3] == 0x47) {
-          offset = static_cast<uint32_t>(p + static_cast<off_t>(k));
-          found = true;
-        }
-      }
-      break;
-    }
-  }
-  std::fclose(f);
-  return found;
+  area.resize(static_cast<size_t>(got));
+  const size_t searchEnd = std::min<size_t>(area.size(), static_cast<size_t>(kLogoSearchLimit));
+  const size_t marker = area.find(std::string(kConfigEndMarker, kConfigEndMarkerSize));
+  if (marker == std::string::npos || marker + kConfigEndMarkerSize > searchEnd)
+    return false;
+  size_t at = marker + kConfigEndMarkerSize;
+  if (area.size() < at + kLogoLookahead)
+    return false;
+  const size_t lookEnd = at + kLogoLookahead;
+  while (at < lookEnd && area[at] == '\n')
+    at++;
+  static const unsigned char kPngStart[4] = {0x89, 0x50, 0x4E, 0x47};
+  if (at + 4 > lookEnd || std::memcmp(&area[at], kPngStart, 4) != 0)
+    return false;
+  offset = static_cast<uint32_t>(imageEnd + at);
+  return true;
 }

@@ -13,6 +13,7 @@
 
 #include "extract/file_names.h"
 #include "extract/file_system.h"
+#include "extract/pinned_files.h"
 
 namespace NWindows {
 namespace NFile {
@@ -92,6 +93,15 @@ bool CFileBase::Create(const UString &path, uint32_t access, uint32_t /*shareMod
 
   const AString name = ToUnixName(path);
   fd_ = kClosed;
+  // A pinned file is read as the file opened at start (extract/pinned_files.h).
+  if (!write && PinnedDescriptor(path) >= 0) {
+    const int fd = ReopenPinned(path);
+    if (fd < 0)
+      return false;
+    fd_ = fd;
+    unixName_ = name;
+    return true;
+  }
   if (!ignoreLinks && !write) {
     const ssize_t n = readlink(name.c_str(), linkBuffer_, kLinkBufferMax);
     if (n > 0) {

@@ -12,6 +12,7 @@
 #include "extract/wildcard.h"
 #include "extract/file_names.h"
 #include "extract/file_system.h"
+#include "extract/pinned_files.h"
 
 namespace NWindows {
 namespace NFile {
@@ -60,6 +61,21 @@ bool CallWithName(const UString &path, int (*op)(const char *)) {
   return op(ToUnixName(path).c_str()) == 0;
 }
 
+void FillFromStat(const struct stat &st, const AString &name, CFileInfo &info) {
+  info.Name = NarrowToWide(name);
+  const bool isDir = S_ISDIR(st.st_mode);
+  info.Size = isDir ? 0 : static_cast<uint64_t>(st.st_size);
+  info.CreationTime = FileTimeFromUnix(st.st_ctime);
+  info.AccessTime = FileTimeFromUnix(st.st_atime);
+  info.ModificationTime = FileTimeFromUnix(st.st_mtime);
+  uint32_t attrib = kAttribUnixExtension | (isDir ? kAttribDirectory : kAttribArchive);
+  if (!(st.st_mode & S_IWUSR))
+    attrib |= kAttribReadOnly;
+  attrib |= static_cast<uint32_t>(st.st_mode) << 16;
+  info.Attributes = attrib;
+  info.IsDevice = false;
+}
+
 }  // namespace
 
 bool fillin_CFileInfo(const AString &dir, const AString &name, bool followLinks, CFileInfo &info) {
@@ -78,18 +94,7 @@ bool fillin_CFileInfo(const AString &dir, const AString &name, bool followLinks,
   const int res = followLinks ? stat(joined.c_str(), &st) : lstat(joined.c_str(), &st);
   if (res != 0)
     return false;
-
-  const bool isDir = S_ISDIR(st.st_mode);
-  info.Size = isDir ? 0 : static_cast<uint64_t>(st.st_size);
-  info.CreationTime = FileTimeFromUnix(st.st_ctime);
-  info.AccessTime = FileTimeFromUnix(st.st_atime);
-  info.ModificationTime = FileTimeFromUnix(st.st_mtime);
-  uint32_t attrib = kAttribUnixExtension | (isDir ? kAttribDirectory : kAttribArchive);
-  if (!(st.st_mode & S_IWUSR))
-    attrib |= kAttribReadOnly;
-  attrib |= static_cast<uint32_t>(st.st_mode) << 16;
-  info.Attributes = attrib;
-  info.IsDevice = false;
+  FillFromStat(st, name, info);
   return true;
 }
 
@@ -102,6 +107,12 @@ bool FindFile(const UString &path, bool followLinks, CFileInfo &info) {
   AString dir, name;
   SplitDirAndName(unixName, dir, name);
 
+  // A pinned file is the file opened at start, not what the path names now.
+  struct stat pinned;
+  if (StatPinned(path, pinned)) {
+    FillFromStat(pinned, name, info);
+    return true;
+  }
   if (!HasWildcard(name)) {
     // access() follows links: a dangling link counts as missing.
     if (access(unixName.c_str(), F_OK) != 0) {

@@ -1,7 +1,6 @@
 #include "extract/free_space.h"
 
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -25,9 +24,9 @@ bool FreeSpaceOf(const UString &dir, uint64_t &bytes) {
   struct statvfs st;
   if (statvfs(WideToNarrow(dir).c_str(), &st) != 0)
     return false;
-  // The superuser may also fill the blocks reserved for it.
-  const uint64_t blocks = geteuid() == 0 ? st.f_bfree : st.f_bavail;
-  bytes = blocks * static_cast<uint64_t>(st.f_frsize);
+  // What unprivileged users may fill, also when running as root: an
+  // install never eats the blocks the file system keeps for its repair.
+  bytes = static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
   return true;
 }
 

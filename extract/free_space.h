@@ -14,7 +14,8 @@ struct COpenedArchive;
 HRESULT SelectedUnpackSize(const COpenedArchive &level, const std::vector<uint32_t> &indices,
                            uint64_t &total);
 
-// Bytes the current user may still write on the file system holding dir;
+// Bytes an unprivileged user may still write on the file system holding
+// dir (also when running as root: the reserved blocks are never counted);
 // false when the system cannot tell.
 bool FreeSpaceOf(const UString &dir, uint64_t &bytes);
 

@@ -17,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (fd < 0)
     return 0;
   if (write(fd, data, size) == static_cast<ssize_t>(size)) {
-    SetOwnImagePath("/proc/self/fd/" + std::to_string(fd));
+    SetOwnImage(fd, "own");
     uint64_t end = 0;
     uint32_t offset = 0;
     if (FindAppendedLogo(offset))
       FindPngEnd(fd, offset, size, end);
     FindPngEnd(fd, 0, size, end);
-    SetOwnImagePath("");
+    SetOwnImage(-1, "");
   }
   close(fd);
   return 0;

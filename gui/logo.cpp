@@ -1,6 +1,5 @@
 #include "gui/logo.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,18 +30,13 @@ bool ReadAppendedPng(std::string &png) {
   uint32_t offset = 0;
   if (!FindAppendedLogo(offset))
     return false;
-  const int fd = open(OwnImagePath().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
+  const int fd = OwnImageDescriptor();
   struct stat st;
   uint64_t end = 0;
-  bool ok = fstat(fd, &st) == 0 && FindPngEnd(fd, offset, static_cast<uint64_t>(st.st_size), end);
-  if (ok) {
-    png.resize(static_cast<size_t>(end - offset));
-    ok = ReadExactAt(fd, &png[0], png.size(), offset);
-  }
-  close(fd);
-  return ok;
+  if (fd < 0 || fstat(fd, &st) != 0 || !FindPngEnd(fd, offset, static_cast<uint64_t>(st.st_size), end))
+    return false;
+  png.resize(static_cast<size_t>(end - offset));
+  return ReadExactAt(fd, &png[0], png.size(), offset);
 }
 
 // The appended image scaled to the logo size, or an invalid image when

@@ -12,6 +12,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   # tests: virtual X server, window driving, screenshots, independent 7z tools
   xvfb xauth xdotool imagemagick
+  # tests: a small ext4 image with blocks reserved for root, mounted on a
+  # loop device; another user's run (setpriv)
+  e2fsprogs mount util-linux
   libarchive-tools python3-py7zr python3-ppmd
   # tests: OpenSSL as an independent reference for the engine's AES and SHA-256
   libssl-dev

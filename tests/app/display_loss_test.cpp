@@ -3,9 +3,6 @@
 // the password window waits for the user. The stub must not hang: it ends
 // with 2, says why, and leaves no temporary directory.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +13,7 @@
 
 #include "app/messages.h"
 #include "tests/support/installer_test.h"
+#include "tests/support/private_x_server.h"
 
 namespace {
 
@@ -23,47 +21,6 @@ using namespace sfxtest;
 
 const char kDisplayLostLine[] =
     "Error: the connection to the display was lost; the installation was stopped\n";
-
-// An Xvfb of the test's own, on the first free display number.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0)
-      return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes its display number once it accepts clients.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-      number += c;
-    close(fds[0]);
-    if (!number.empty())
-      display_ = ":" + number;
-  }
-  ~PrivateXServer() { Kill(); }
-  const std::string &Display() const { return display_; }
-  void Kill() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-
- private:
-  int pid_ = -1;
-  std::string display_;
-};
 
 class DisplayLoss : public InstallerTest {
  protected:

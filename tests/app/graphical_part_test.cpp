@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -118,6 +119,24 @@ TEST_F(GraphicalPartLoad, FallsBackToAnUnnamedTemporaryFileWhenMemoryFilesAreRef
   // Mapped from a file in the temporary directory that has no name there.
   EXPECT_NE(report.find(tmp_ + "/#"), std::string::npos) << report;
   EXPECT_NE(report.find("(deleted)\n0"), std::string::npos) << report;
+}
+
+// The memory file is sealed before it is loaded: nobody holding it (or
+// reaching it through /proc) can change the code after the check.
+TEST_F(GraphicalPartLoad, TheMemoryFileIsSealedAgainstEveryChange) {
+  const std::string image = BuiltPart();
+  std::string error;
+  const int fd = SealedMemoryFileOf(reinterpret_cast<const uint8_t *>(image.data()), image.size(), &error);
+  ASSERT_GE(fd, 0) << error;
+  EXPECT_EQ(fcntl(fd, F_GET_SEALS), F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+  EXPECT_EQ(pwrite(fd, "x", 1, 0), -1) << "written over";
+  EXPECT_EQ(ftruncate(fd, 4096), -1) << "shrunk";
+  EXPECT_EQ(ftruncate(fd, static_cast<off_t>(image.size()) + 4096), -1) << "grown";
+  EXPECT_EQ(fcntl(fd, F_ADD_SEALS, 0), -1) << "seals could still change";
+  char first[4] = {};
+  EXPECT_EQ(pread(fd, first, 4, 0), 4);
+  EXPECT_EQ(std::string(first, 4), "\x7f" "ELF");
+  close(fd);
 }
 
 TEST_F(GraphicalPartLoad, AnImageThatCannotLoadFailsWithAReasonAndLeavesNothing) {

@@ -8,7 +8,10 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <sstream>
 
 #include "tests/support/installer_test.h"
 #include "tests/support/tmpfs_mount.h"
@@ -116,6 +119,45 @@ TEST_F(StartForms, NoexecTmpdirFallsBackToAnotherBase) {
   EXPECT_EQ(Cwd().rfind("/tmp/trv", 0), 0u) << Cwd();
   EXPECT_TRUE(IsEmptyDir(dir_ / "noexec"));
   EXPECT_FALSE(Exists(Cwd()));
+}
+
+// A base that someone other than root and the installer's user could
+// change (rename our directory away and put theirs in its place before
+// the program starts) is passed over like a noexec one.
+TEST_F(StartForms, TmpdirOthersCouldChangeIsPassedOver) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
+  MakeInstaller(dir_ / "inst", "real");
+  struct Case {
+    const char *name;
+    const char *base;   // below dir_
+    const char *chmods; // "path mode" pairs made below dir_, in order
+    bool otherOwner;    // base owned by another user
+  } cases[] = {
+      {"writable by everyone without the sticky bit", "open", "open 0777", false},
+      {"writable by its group without the sticky bit", "group", "group 0770", false},
+      {"owned by another user", "theirs", "theirs 0755", true},
+      {"inside a folder everyone may write", "shared/mine", "shared 0777 shared/mine 0700", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream steps(c.chmods);
+    std::string path, mode;
+    while (steps >> path >> mode) {
+      MakeDirs(dir_ / path);
+      ASSERT_EQ(chmod((dir_ / path).c_str(), static_cast<mode_t>(std::stoul(mode, nullptr, 8))), 0);
+    }
+    const std::string base = dir_ / c.base;
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(base.c_str(), 65534, 65534), 0);
+    }
+    unlink((rec() + "/cwd").c_str());
+    const ProcessResult r = sfxtest::Run({dir_ / "inst", "-s"}, "", {"TMPDIR=" + base, "SFX_RECORD_DIR=" + rec()});
+    ASSERT_EQ(r.exitCode, 0) << "the program must start: " << r.output;
+    EXPECT_EQ(Cwd().rfind("/tmp/trv", 0), 0u) << Cwd();
+    EXPECT_TRUE(IsEmptyDir(base));
+    EXPECT_FALSE(Exists(Cwd()));
+  }
 }
 
 TEST_F(StartForms, TooLittleFreeSpaceFailsBeforeWritingAnything) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -93,14 +95,17 @@ TEST(FindAppendedLogo, FindsPngAfterLineFeedsOnly) {
   for (const Case &c : cases) {
     const std::string path = dir / "stub";
     sfxtest::WriteFile(path, header + c.tail);
-    SetOwnImagePath(path);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    SetOwnImage(fd, path);
     uint32_t offset = 0;
     EXPECT_EQ(FindAppendedLogo(offset), c.found) << c.name;
     if (c.found) {
       EXPECT_EQ(offset, c.offset) << c.name;
     }
+    close(fd);
   }
-  SetOwnImagePath("");
+  SetOwnImage(-1, "");
   uint32_t offset = 0;
   EXPECT_FALSE(FindAppendedLogo(offset));
 }

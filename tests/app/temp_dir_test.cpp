@@ -111,6 +111,85 @@ TEST(ChooseTempBase, NoexecBaseFallsBackOrFailsWithAHint) {
   RemoveTempDir(path);
 }
 
+// Whose a base is and who may write it decide; a link is followed to the
+// folder it names.
+TEST(TempBaseRefusal, OnlyFoldersNoOtherUserCanChange) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
+  ScratchDir work;
+  chmod(work.path().c_str(), 0755);
+  struct Case {
+    const char *name;
+    mode_t mode;
+    uid_t owner;
+    const char *reason;
+  } cases[] = {
+      {"own, private", 0700, 0, ""},
+      {"own, everyone may write, sticky", 01777, 0, ""},
+      {"own, everyone may write", 0777, 0, "writable by others without the sticky bit"},
+      {"own, its group may write", 0775, 0, "writable by others without the sticky bit"},
+      {"another user's", 0755, 65534, "owned by another user"},
+      {"another user's, sticky", 01777, 65534, "owned by another user"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = work / c.name;
+    sfxtest::MakeDirs(dir);
+    ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(dir.c_str(), c.owner, c.owner), 0);
+    AString canonical;
+    EXPECT_EQ(TempBaseRefusal(dir, canonical), c.reason);
+    const std::string link = work / "link";
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(dir.c_str(), link.c_str()), 0);
+    canonical.clear();
+    EXPECT_EQ(TempBaseRefusal(link, canonical), c.reason) << "through a link";
+    if (*c.reason == '\0') {
+      EXPECT_EQ(canonical, dir);
+    }
+  }
+  sfxtest::MakeDirs(work / "open/inner");
+  chmod((work / "open").c_str(), 0777);
+  AString canonical;
+  EXPECT_EQ(TempBaseRefusal(work / "open/inner", canonical),
+            "its folder " + work / "open" + " is writable by others without the sticky bit");
+  EXPECT_EQ(TempBaseRefusal(work / "missing", canonical), "missing");
+}
+
+TEST(ChooseTempBase, NoUsableBaseFailsNamingTheFirstAndWhy) {
+  ScratchDir work;
+  const std::string open = work / "open";
+  sfxtest::MakeDirs(open);
+  chmod(open.c_str(), 0777);
+  TempEnv env;
+  setenv("TMPDIR", open.c_str(), 1);
+  AString base;
+  UString problem;
+  EXPECT_FALSE(ChooseTempBase(base, problem, {open, work / "missing"}));
+  EXPECT_EQ(sfxtest::Narrow(problem),
+            "The temporary directory " + open + " cannot be used (writable by others without the sticky bit), nor can " +
+                work / "missing" + ". Set TMPDIR to a directory that only you or root can change.");
+  // Never the current directory, even with nothing else left.
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(ChooseTempBase(base, problem, {}));
+  EXPECT_EQ(base, "/tmp");
+}
+
+TEST(IsPrivateDirectory, OnlyOurOwnDirectoryWithMode0700) {
+  ScratchDir work;
+  sfxtest::MakeDirs(work / "private");
+  chmod((work / "private").c_str(), 0700);
+  sfxtest::MakeDirs(work / "open");
+  chmod((work / "open").c_str(), 0755);
+  sfxtest::WriteFile(work / "file", "", 0700);
+  ASSERT_EQ(symlink((work / "private").c_str(), (work / "link").c_str()), 0);
+  EXPECT_TRUE(IsPrivateDirectory(work / "private"));
+  EXPECT_FALSE(IsPrivateDirectory(work / "open"));
+  EXPECT_FALSE(IsPrivateDirectory(work / "file"));
+  EXPECT_FALSE(IsPrivateDirectory(work / "link")) << "a link is not the directory";
+  EXPECT_FALSE(IsPrivateDirectory(work / "missing"));
+}
+
 TEST(CreateTempDir, PrivateFreshDirectoryWithPrefix) {
   ScratchDir base;
   TempEnv env;

@@ -10,6 +10,7 @@
 #include "extract/free_space.h"
 #include "tests/extract/frontend_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ext4_mount.h"
 #include "tests/support/tmpfs_mount.h"
 
 namespace {
@@ -79,6 +80,33 @@ TEST(FreeSpace, DriverRefusesAnArchiveThatDoesNotFitBeforeWritingAnything) {
   const std::vector<std::string> &calls = unchecked->Calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "ExtractDone " + fe::Hex(HresultFromErrno(ENOSPC))),
             calls.end());
+}
+
+// A file system that keeps half its blocks for root: an install run as
+// root must not count them, nor fill them.
+TEST(FreeSpace, NeverCountsTheBlocksReservedForRoot) {
+  sfxtest::ScratchDir dir;
+  const std::string disk = dir / "disk";
+  sfxtest::Ext4Mount mount(disk, 16, 50);
+  if (!mount.mounted())
+    GTEST_SKIP() << "cannot mount an ext4 image here: " << mount.error();
+  struct statvfs st {};
+  ASSERT_EQ(statvfs(disk.c_str(), &st), 0);
+  const uint64_t unprivileged = uint64_t(st.f_bavail) * st.f_frsize;
+  ASSERT_GT(uint64_t(st.f_bfree) * st.f_frsize, unprivileged + (6u << 20)) << "no reserve to test with";
+  uint64_t reported = 0;
+  ASSERT_TRUE(FreeSpaceOf(Wide(disk), reported));
+  EXPECT_EQ(reported, unprivileged);
+
+  // An archive that fits only into the reserve is refused before writing.
+  sfxtest::MakeDirs(dir / "src");
+  sfxtest::WriteFile(dir / "src/big", sfxtest::RandomBytes(unprivileged + (2u << 20), 3));
+  sfxtest::MakeArchivePy7zr(dir / "a.7z", dir / "src", "copy");
+  CMyComPtr<fe::RecordingUi> ui(new fe::RecordingUi);
+  UString message;
+  EXPECT_EQ(fe::Extract({dir / "a.7z"}, disk + "/out", *ui, &message), HresultFromErrno(ENOSPC));
+  EXPECT_EQ(sfxtest::Narrow(message).rfind("Not enough free space in " + disk, 0), 0u) << sfxtest::Narrow(message);
+  EXPECT_TRUE(ui->ItemStarts.empty()) << "an item was started";
 }
 
 }  // namespace

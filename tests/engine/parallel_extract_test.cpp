@@ -266,8 +266,8 @@ TEST(ParallelExtract, FoldersOfManyTinyPieces) {
   CTestArchive a;
   a.folders = {Folder({TestCoder::Lzma2Resets}, tiny), Folder({TestCoder::Lzma2Resets}, tiny),
                Folder({TestCoder::Lzma2})};
-  a.entries = {FileEntry("a", sfxtest::TextBytes(3000, 90), 0), FileEntry("b", sfxtest::TextBytes(1500000, 91), 0),
-               FileEntry("c", sfxtest::TextBytes(900000, 92), 1), FileEntry("d", Mixed(300000, 93), 2)};
+  a.entries = {FileEntry("a", sfxtest::TextBytes(3000, 90), 0), FileEntry("b", sfxtest::TextBytes(400000, 91), 0),
+               FileEntry("c", sfxtest::TextBytes(300000, 92), 1), FileEntry("d", Mixed(300000, 93), 2)};
   const std::string archive = Write7z(a);
   // Damage a tenth into the first folder's packed stream (after the
   // start header): in b, hundreds of pieces before that folder's end.

@@ -133,9 +133,10 @@ struct CTinyChunksCase {
 };
 
 // Each chunk resets the dictionary, so the stream cuts into a piece every
-// chunk or two. The peak without any decoding's output buffered is a few
-// MiB; a decode job made for every piece at once took about 50 bytes per
-// byte of stream.
+// chunk or two. Jobs made only as the reader nears them keep the peak
+// near 1 MiB; a job made for every piece at once took some 30 bytes per
+// byte of stream, and workers running ahead through failing pieces
+// filled the whole budget with their buffers.
 std::vector<CTinyChunksCase> TinyChunksCases() {
   std::vector<CTinyChunksCase> cases;
   {
@@ -186,9 +187,8 @@ TEST(ParallelMemory, TinyChunksEachResettingTheDictionaryStaySmall) {
     unsetenv("TRSFX_DECODE_THREADS");
     unsetenv("TRSFX_DECODE_PIECE_KIB");
     ASSERT_GE(peak, 0) << "the run failed or gave another result";
-    std::printf("%s: stream %llu KiB, peak %ld KiB above the start\n", c.name,
-                static_cast<unsigned long long>(c.streamSize >> 10), peak);
-    EXPECT_LT(peak, 8 * 1024) << "KiB above the child's start";
+    EXPECT_LT(peak, 8 * 1024) << "KiB above the child's start, for a stream of " << (c.streamSize >> 10)
+                              << " KiB";
   }
 }
 

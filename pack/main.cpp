@@ -11,6 +11,7 @@
 #include "extract/file_names.h"
 #include "pack/commands.h"
 #include "pack/pack_error.h"
+#include "pack/usage_section.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ const char kUsage[] =
     "      --prompt TEXT          ask this yes/no question first (BeginPrompt)\n"
     "      --set KEY=VALUE        any further configuration pair (repeatable)\n"
     "      --logo FILE.png        logo shown in the installer's windows\n"
-    "      --stub PATH            stub to build on (default: dist/trsfx, else the build's app/trsfx)\n"
+    "      --stub PATH            stub to build on (default: trsfx next to the tool, else the installed\n"
+    "                             /usr/lib/tarvelle/trsfx; from a build tree dist/trsfx or app/trsfx)\n"
     "      -m, --method M         lzma2 (default), lzma or copy\n"
     "      --level N              compression level 0-9 (default 6)\n"
     "      --filter F             auto (default: x86 for x86 ELF files), none, x86, arm, armt, ppc, sparc, ia64\n"
@@ -39,6 +41,10 @@ const char kUsage[] =
     "  test INSTALLER [-k PASSWORD] [-q]           check layout, configuration and every CRC\n"
     "  extract INSTALLER DIR [-k PASSWORD] [-q]    unpack the items into DIR\n"
     "\n"
+    "  help [COMMAND]                              this summary, or one command's part of it\n"
+    "\n"
+    "  --version                                   print the version\n"
+    "\n"
     "Exit code: 0 on success, 2 on any failure (one line on standard error says why).\n";
 
 // Names are UTF-8 whatever the user's locale says.
@@ -54,9 +60,22 @@ void SetUpLocale() {
 int main(int argc, char **argv) {
   SetUpLocale();
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "help") {
+    const std::string section = UsageSection(kUsage, args[1]);
+    if (section.empty()) {
+      std::fprintf(stderr, "trsfx-pack: no command %s (see trsfx-pack --help)\n", args[1].c_str());
+      return 2;
+    }
+    std::fputs(section.c_str(), stdout);
+    return 0;
+  }
   if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
     std::fputs(kUsage, args.empty() ? stderr : stdout);
     return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    std::printf("trsfx-pack %s\n", SFX_VERSION);
+    return 0;
   }
   const std::string command = args[0];
   args.erase(args.begin());

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Where the package installs the portable stub.
+const char kInstalledStub[] = "/usr/lib/tarvelle/trsfx";
+
 bool IsFile(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
 
 size_t CountOccurrences(const std::string &hay, const std::string &needle) {
@@ -21,24 +24,33 @@ size_t CountOccurrences(const std::string &hay, const std::string &needle) {
   return count;
 }
 
+// The places looked at, in order, for a tool at exePath.
+std::vector<std::string> StubCandidates(const std::string &exePath) {
+  const std::string exeDir = DirectoryOf(exePath);
+  std::vector<std::string> candidates = {exeDir + "/trsfx", exeDir + "/../lib/tarvelle/trsfx"};
+#ifndef SFX_PACK_FOR_PACKAGE
+  candidates.push_back(std::string(SFX_SOURCE_DIR) + "/dist/trsfx");
+  candidates.push_back(exeDir + "/../app/trsfx");
+#endif
+  candidates.push_back(kInstalledStub);
+  return candidates;
+}
+
 }  // namespace
 
 std::string LocateStub(const std::string &given) {
   if (!given.empty())
     return given;
-  const std::string exeDir = DirectoryOf(OwnExecutablePath());
-  const std::vector<std::string> candidates = {
-      exeDir + "/trsfx",
-      std::string(SFX_SOURCE_DIR) + "/dist/trsfx",
-      exeDir + "/../app/trsfx",
-  };
-  for (const std::string &c : candidates)
+  const std::vector<std::string> candidates = StubCandidates(OwnExecutablePath());
+  std::string looked;
+  for (const std::string &c : candidates) {
     if (IsFile(c)) {
       char resolved[PATH_MAX];
       return realpath(c.c_str(), resolved) ? std::string(resolved) : c;
     }
-  ThrowPackError("no stub found (looked for " + candidates[0] + ", " + candidates[1] + " and " +
-                 candidates[2] + "): build one or give --stub PATH");
+    looked += (looked.empty() ? "" : ", ") + c;
+  }
+  ThrowPackError("no stub found (looked for " + looked + "): build one or give --stub PATH");
 }
 
 std::string LoadStub(const std::string &path) {

@@ -129,6 +129,8 @@ run_step "building the stub in the bullseye root" "$logs/stub.log" \
       -DSFX_PORTABLE=ON -DSFX_BUILD_TESTS=OFF -DwxWidgets_CONFIG_EXECUTABLE=$wx_prefix/bin/wx-config && \
     nice cmake --build $out -j$(nproc) --target trsfx"
 umount_root "$BUILD_ROOT"
+# The library builds linked, for scripts/package.sh's build of trsfx-pack.
+echo "$xz_prefix $wx_prefix" > "$BUILD_ROOT/build/static-libs"
 
 built="$BUILD_ROOT$out/app/trsfx"
 mkdir -p "$repo/dist"

@@ -20,6 +20,8 @@ PACKAGES=(
   libssl-dev
   # the portable stub's build root and the clean roots its tests run in
   debootstrap
+  # the vendor's package: its checker, and the manual pages' formatter
+  lintian man-db groff-base
   # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
   clang libclang-rt-14-dev
 )

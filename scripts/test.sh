@@ -5,7 +5,9 @@
 # parallel decoding tests with ThreadSanitizer. Every build treats compiler
 # warnings as errors. Then the portable stub: built
 # (scripts/build_portable.sh) and its installers run in clean Debian 12 and
-# 11 roots (tests/portable/run_portable_tests.sh).
+# 11 roots (tests/portable/run_portable_tests.sh). Last the vendor's package:
+# built (scripts/package.sh), installed and used in clean roots
+# (tests/package/run_package_tests.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -43,3 +45,5 @@ cat "$roots_log"
 [ $roots_ok -eq 0 ] || { echo "making the portable stub's roots failed" >&2; exit 1; }
 bash "$root/scripts/build_portable.sh"
 bash "$root/tests/portable/run_portable_tests.sh"
+bash "$root/scripts/package.sh"
+bash "$root/tests/package/run_package_tests.sh"

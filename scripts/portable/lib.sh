@@ -20,6 +20,15 @@ run_root() { echo "$TARVELLE_CACHE/roots/$1-gtk"; }
 # installs must work there too.
 BARE_SUITE=bookworm
 BARE_ROOT="$TARVELLE_CACHE/roots/bookworm-bare"
+# The package's tests (tests/package): minimal roots with only the manual
+# reader, where it is installed with apt-get, and one with CMake and a C
+# compiler for the CMake example.
+PKG_SUITES=(bookworm bullseye)
+PKG_PACKAGES=(man-db)
+pkg_root() { echo "$TARVELLE_CACHE/roots/$1-man"; }
+CMAKE_SUITE=bookworm
+CMAKE_ROOT="$TARVELLE_CACHE/roots/bookworm-cmake"
+CMAKE_PACKAGES=(cmake make gcc libc6-dev)
 
 log() { echo "[$(date +%H:%M:%S)] $*"; }
 die() { echo "error: $*" >&2; exit 1; }

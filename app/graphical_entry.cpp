@@ -7,6 +7,7 @@
 #include "app/graphical_handoff.h"
 #include "app/sfx_app.h"
 #include "app/toolkit_env.h"
+#include "app/watcher.h"
 #include "common/own_image.h"
 #include "common/wipe.h"
 #include "extract/file_names.h"
@@ -29,6 +30,7 @@ extern "C" __attribute__((visibility("default"))) int TrsfxRunGraphical(TrsfxGra
   SetOwnImage(handoff->OwnImageDescriptor, handoff->OwnImagePath);
   for (size_t i = 0; i < handoff->PinnedCount; i++)
     PinFile(handoff->PinnedPaths[i], handoff->PinnedDescriptors[i]);
+  SetWatcherReportDescriptor(handoff->WatcherReportDescriptor);
   LocaleConversion = handoff->LocaleConversion != 0;
   CStubStart start;
   start.Argc = handoff->Argc;

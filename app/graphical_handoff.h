@@ -16,6 +16,7 @@ struct TrsfxGraphicalHandoff {
   const wchar_t *const *PinnedPaths;  // see extract/pinned_files.h
   const int *PinnedDescriptors;
   size_t PinnedCount;
+  int WatcherReportDescriptor;        // see app/watcher.h
   const wchar_t *OwnPath;    // the options' own path
   wchar_t *Password;         // the options' password: copied, then wiped here
   size_t PasswordLength;

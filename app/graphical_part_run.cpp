@@ -2,11 +2,14 @@
 // stub program only (the image is placed there by graphical_part_image.S).
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/graphical_handoff.h"
 #include "app/graphical_part.h"
+#include "app/watcher.h"
 #include "common/own_image.h"
 #include "common/wipe.h"
 #include "extract/file_names.h"
@@ -28,12 +31,17 @@ bool RunGraphicalPart(CStubStart &start, int &exitCode) {
   if (!DisplayNamed())
     return false;
   // Never unloaded: the part's threads and static objects last until the
-  // process ends. Why it could not load is not told: the run goes on
-  // without windows, as without a display.
+  // process ends. A display is named, so a part that cannot load (a
+  // library of the toolkit missing) is told before the run goes on
+  // without windows.
+  std::string error;
   void *part = LoadSharedObjectFromMemory(kGraphicalPartImage,
-                                          static_cast<size_t>(kGraphicalPartImageEnd - kGraphicalPartImage), nullptr);
-  if (!part)
+                                          static_cast<size_t>(kGraphicalPartImageEnd - kGraphicalPartImage), &error);
+  if (!part) {
+    std::fprintf(stderr, "Warning: the installer's windows cannot be shown: %s\n", error.c_str());
+    std::fflush(stderr);
     return false;
+  }
   const auto startToolkit = reinterpret_cast<TrsfxStartToolkitFunc>(dlsym(part, TRSFX_START_TOOLKIT));
   const auto runGraphical = reinterpret_cast<TrsfxRunGraphicalFunc>(dlsym(part, TRSFX_RUN_GRAPHICAL));
   char *toolkitArgv[] = {start.Argc > 0 ? start.Argv[0] : nullptr, nullptr};
@@ -56,6 +64,7 @@ bool RunGraphicalPart(CStubStart &start, int &exitCode) {
   handoff.PinnedPaths = pinnedPaths.data();
   handoff.PinnedDescriptors = pinnedDescriptors.data();
   handoff.PinnedCount = pinnedPaths.size();
+  handoff.WatcherReportDescriptor = WatcherReportDescriptor();
   handoff.OwnPath = opts.OwnPath.c_str();
   handoff.Password = &opts.Password[0];
   handoff.PasswordLength = opts.Password.size();

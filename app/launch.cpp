@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/std_streams.h"
+#include "app/watcher.h"
 #include "app/withheld_env.h"
 #include "common/own_image.h"
 #include "common/stop_signal.h"
@@ -159,6 +160,8 @@ int LaunchProgram(int argc, char **argv, const UString &tempDir, const AString &
     _exit(255);
   }
   pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  if (pid > 0)
+    TellWatcherProgramStarted(pid);
   // The child has its own copy of the arguments; this one may hold the password.
   for (AString &a : args)
     WipeString(a);

@@ -19,5 +19,9 @@ constexpr int kStubFailureCode = 2;
 constexpr const char *kNoDisplayNoTerminal =
     "Error: neither a display nor a terminal is available; -s installs without one";
 
+// The line on standard error when the working process of a run ended by
+// a crash or a kill; " (signal N)" follows.
+constexpr const char *kWorkEndedUnexpectedly = "Error: the installation ended unexpectedly";
+
 // The line on standard error when a graphical run loses its display.
 constexpr const char *kDisplayLost = "Error: the connection to the display was lost; the installation was stopped";

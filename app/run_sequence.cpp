@@ -7,6 +7,7 @@
 #include "app/launch.h"
 #include "app/messages.h"
 #include "app/temp_dir.h"
+#include "app/watcher.h"
 #include "common/stop_signal.h"
 #include "common/wipe.h"
 #include "engine/crypto/key_cache.h"
@@ -48,6 +49,7 @@ CSequenceEnd RunSteps(CStubStart &start, CRunFrontEnd &ui, UString &tempDir) {
   UString tempProblem;
   if (!CreateTempDir(tempDir, &tempProblem))
     return {kStubFailureCode, tempProblem.empty() ? UString(NStubMessage::kTempDirFailed) : tempProblem};
+  TellWatcherTempDir(tempDir);
   g_activeTempDir = tempDir;
 
   CMyComPtr<CCodecs> codecs;
@@ -97,6 +99,8 @@ int RunInstallerSequence(CStubStart &start, CRunFrontEnd &ui) {
   if (end.ExitCode != 0 && !end.Message.empty() && !PendingStopSignal())
     ui.ShowError(end.Message);
   RemoveTempDir(tempDir);
+  if (!tempDir.empty())
+    TellWatcherTempDirRemoved();
   g_activeTempDir.clear();
   // Stopped by a termination signal: end as killed by it (a shell sees 128 + n).
   if (const int sig = PendingStopSignal())

@@ -1,5 +1,6 @@
 #include "app/sfx_app.h"
 
+#include <gdk/gdk.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -64,11 +65,29 @@ int TrSfxApp::OnRun() {
   return RunInstallerSequence(*start_, ui);
 }
 
+namespace {
+
+// A display whose seat has no keyboard (a kiosk or headless Wayland
+// compositor, a remote session): the toolkit's windows fail there as they
+// take the focus, so such a display counts as none.
+bool DisplayHasKeyboard() {
+  GdkDisplay *display = gdk_display_get_default();
+  GdkSeat *seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  return seat && gdk_seat_get_keyboard(seat);
+}
+
+}  // namespace
+
 bool StartToolkit(int &argc, char **argv) {
   // The toolkit reports a display it cannot open through its log; the
   // caller decides what the user is told.
   wxLogNull quiet;
-  return wxEntryStart(argc, argv);
+  if (!wxEntryStart(argc, argv))
+    return false;
+  if (DisplayHasKeyboard())
+    return true;
+  wxEntryCleanup();
+  return false;
 }
 
 int RunGraphicalMode(CStubStart &start) {

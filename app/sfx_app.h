@@ -31,8 +31,8 @@ class TrSfxFrame : public wxFrame {
 };
 
 // Starts the toolkit and creates the application object. False, with
-// nothing printed, when no window can be shown (no display, or the display
-// refused the connection).
+// nothing printed, when no window can be shown (no display, the display
+// refused the connection, or it has no keyboard).
 bool StartToolkit(int &argc, char **argv);
 // Runs the graphical mode on the started toolkit, then ends the toolkit;
 // returns the exit code.

@@ -10,6 +10,7 @@
 #include "app/messages.h"
 #include "app/own_files.h"
 #include "app/run_sequence.h"
+#include "app/watcher.h"
 #include "app/std_streams.h"
 #include "common/own_image.h"
 #include "common/wipe.h"
@@ -43,6 +44,12 @@ int RunStub(int argc, char **argv) {
   UStringVector list;
   SplitCommandLine(argc, start.Argv, list);
   start.Options = ParseStubOptions(list, [] { EnterSilentMode(); });
+  // From here on this process only watches; the run goes on in a child.
+  StartWatchedRun(start.Options.Silent, [&] {
+    WipeString(start.Options.Password);
+    for (UString &entry : list)
+      WipeString(entry);
+  });
   // The options hold the password now; the list's copy is not needed.
   for (UString &entry : list)
     WipeString(entry);

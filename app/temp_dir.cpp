@@ -57,43 +57,87 @@ void UnlinkFiles(int dirFd, const std::vector<std::string> &files, uint64_t byte
     unlinkat(dirFd, name.c_str(), 0);
 }
 
-// Removes every entry of the open directory dirFd, depth first.
-void RemoveEntriesAt(int dirFd) {
-  DIR *dir = fdopendir(dirFd);
-  if (!dir) {
-    close(dirFd);
-    return;
-  }
+// Levels of a tree whose descriptors stay open on the way down; below
+// them a level lets its own go while it is below, so that a tree of any
+// depth is removed within a few descriptors.
+constexpr unsigned kHeldLevels = 64;
+
+std::vector<std::string> EntryNames(int dirFd) {
   std::vector<std::string> names;
+  const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  DIR *dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+  if (!dir) {
+    if (listFd >= 0)
+      close(listFd);
+    return names;
+  }
   while (dirent *e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name != "." && name != "..")
       names.push_back(name);
   }
-  const int fd = dirfd(dir);
+  closedir(dir);
+  return names;
+}
+
+bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes every entry below the directory open as fd, depth first.
+// Returns a descriptor of that directory (fd, or after a deep descent a
+// new one found through ".." and checked to be the same directory), or
+// -1 when it cannot be found again.
+int RemoveEntriesBelow(int fd, unsigned depth) {
   std::vector<std::string> files;  // everything but directories
   uint64_t fileBytes = 0;
-  for (const std::string &name : names) {
+  for (const std::string &name : EntryNames(fd)) {
     struct stat st;
     if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
-    if (S_ISDIR(st.st_mode)) {
-      // Make sure the owner may empty it, whatever mode the archive gave it.
-      if (fchmodat(fd, name.c_str(), 0700, 0) != 0) {
-        // Removal below then fails only for what the owner cannot reach.
-      }
-      const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0)
-        RemoveEntriesAt(sub);
-      unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-    } else {
+    if (!S_ISDIR(st.st_mode)) {
       files.push_back(name);
       if (S_ISREG(st.st_mode))
         fileBytes += static_cast<uint64_t>(st.st_size);
+      continue;
     }
+    // Make sure the owner may empty it, whatever mode the archive gave it.
+    if (fchmodat(fd, name.c_str(), 0700, 0) != 0) {
+      // Removal below then fails only for what the owner cannot reach.
+    }
+    int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0 && depth < kHeldLevels) {
+      sub = RemoveEntriesBelow(sub, depth + 1);
+      if (sub >= 0)
+        close(sub);
+    } else if (sub >= 0) {
+      struct stat self, again;
+      if (fstat(fd, &self) != 0) {
+        close(sub);
+        return fd;
+      }
+      close(fd);
+      sub = RemoveEntriesBelow(sub, depth + 1);
+      if (sub < 0)
+        return -1;
+      fd = openat(sub, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(sub);
+      if (fd < 0 || fstat(fd, &again) != 0 || !SameFile(self, again)) {
+        if (fd >= 0)
+          close(fd);
+        return -1;
+      }
+    }
+    unlinkat(fd, name.c_str(), AT_REMOVEDIR);
   }
   UnlinkFiles(fd, files, fileBytes);
-  closedir(dir);
+  return fd;
+}
+
+// Removes every entry of the open directory dirFd, depth first, and
+// closes it.
+void RemoveEntriesAt(int dirFd) {
+  const int fd = RemoveEntriesBelow(dirFd, 0);
+  if (fd >= 0)
+    close(fd);
 }
 
 }  // namespace

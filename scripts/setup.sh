@@ -8,13 +8,15 @@ PACKAGES=(
   # build
   build-essential cmake pkg-config
   binutils  # objcopy, nm, readelf: the stub's graphical part is checked with them
-  libwxgtk3.2-dev liblzma-dev nettle-dev libx11-dev
+  libwxgtk3.2-dev liblzma-dev nettle-dev libx11-dev libgtk-3-dev
   libgtest-dev libgmock-dev googletest
   # tests: virtual X server, window driving, screenshots, independent 7z tools
   xvfb xauth xdotool imagemagick
   # tests: a small ext4 image with blocks reserved for root, mounted on a
   # loop device; another user's run (setpriv)
   e2fsprogs mount util-linux
+  # tests: a real Wayland compositor, nested in Xvfb or headless
+  weston
   libarchive-tools python3-py7zr python3-ppmd
   # tests: OpenSSL as an independent reference for the engine's AES and SHA-256
   libssl-dev

@@ -243,18 +243,17 @@ TEST_F(SilentInstall, StubStartedThroughTheSearchPathReadsItself) {
 
 namespace {
 
-// A name that is not valid UTF-8 reads its configuration (the file layer
-// retries with the raw bytes) but the extraction driver's lookup fails
-// ("there is no such archive"); the run must still end with 2 and leave
-// nothing behind.
-TEST_F(SilentInstall, ArchiveLookupFailureEndsWithTwoAndCleansUp) {
+// A name that is not valid UTF-8 in the locale: the own file is read
+// through the descriptor opened at start, never looked up by its name
+// again, so the archive is found and the install goes through.
+TEST_F(SilentInstall, OwnFileWithANameOutsideTheLocaleInstalls) {
   StandardPayload();
   const std::string odd = dir_ / "inst\xE9ller";
   WriteInstaller(odd, {"RunProgram=\"setup\"", false, Py7zrArchive(), ""});
   const ProcessResult r = sfxtest::Run({odd, "-s"}, "",
                                        {"LC_ALL=C.UTF-8", "TMPDIR=" + tmp(), "SFX_RECORD_DIR=" + rec()});
-  EXPECT_EQ(r.exitCode, 2) << r.output;
-  EXPECT_FALSE(ProgramRan());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(ProgramRan());
   EXPECT_TRUE(TempBaseEmpty());
 }
 

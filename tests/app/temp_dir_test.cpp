@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,6 +253,36 @@ TEST_P(RemoveTempDirTest, RemovesEverythingButNeverFollowsLinks) {
   EXPECT_EQ(sfxtest::ListDir(outside.path()), std::vector<std::string>{"keep"});
   RemoveTempDir(L"");                                 // nothing to do
   RemoveTempDir(NarrowToWide(base / "not-there/"));  // nothing to do
+}
+
+// A tree deeper than the process may hold descriptors open (a payload
+// may nest 2,000 folders): removed all the same.
+TEST(RemoveTempDir, RemovesATreeDeeperThanTheDescriptorLimit) {
+  ScratchDir base;
+  const std::string dir = base / "trvDEEP";
+  sfxtest::MakeDirs(dir);
+  // Made through descriptors: the deepest path is longer than a path may be.
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < 2000; level++) {
+    ASSERT_EQ(mkdirat(fd, "level", 0755), 0) << level;
+    const int file = openat(fd, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+    const int next = openat(fd, "level", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(next, 0) << level;
+    fd = next;
+  }
+  close(fd);
+  const std::string result = sfxtest::InChildProcess([&] {
+    const struct rlimit limit = {256, 256};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+      return std::string("no limit");
+    RemoveTempDir(NarrowToWide(dir + "/"));
+    return std::string(sfxtest::Exists(dir) ? "left behind" : "gone");
+  });
+  EXPECT_EQ(result, "gone");
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSizes, RemoveTempDirTest, ::testing::Values(uint64_t(0), uint64_t(48) << 20));

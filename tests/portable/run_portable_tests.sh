@@ -244,10 +244,14 @@ bare_run() {
     [ "$(cat "$merged/t/code" 2> /dev/null)" = "$EXIT_CODE" ]
   expect "no desktop: the terminal-mode install extracted every file" \
     [ "$(cat "$merged/t/result/sums" 2> /dev/null)" = "$expected_sums" ]
+  # A display is named but the toolkit is missing: that is told (naming
+  # a missing library), then the one-line failure.
   in_bare_root "timeout 300 /t/silent-inst '-k=$PASSWORD' < /dev/null > /t/neither.out 2>&1" || true
-  expect "no desktop: neither a display nor a terminal fails with 2 and one line" \
-    eval '[ "$(cat "$merged/t/code")" = 2 ] && [ "$(wc -l < "$merged/t/neither.out")" = 1 ] &&
-      grep -q "neither a display nor a terminal" "$merged/t/neither.out"'
+  expect "no desktop: a named display whose windows cannot be shown is told, naming the library" \
+    eval 'head -n 1 "$merged/t/neither.out" | grep -q "windows cannot be shown: .*lib.*\.so"'
+  expect "no desktop: neither a display nor a terminal fails with 2 and that line" \
+    eval '[ "$(cat "$merged/t/code")" = 2 ] && [ "$(wc -l < "$merged/t/neither.out")" = 2 ] &&
+      tail -n 1 "$merged/t/neither.out" | grep -q "neither a display nor a terminal"'
   expect "no desktop: no temporary directory is left behind" [ "$(leftovers)" = 0 ]
   stop_overlay
 }

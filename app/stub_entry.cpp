@@ -27,6 +27,10 @@ void EnterSilentMode() {
 }  // namespace
 
 int RunStub(int argc, char **argv) {
+  // From here on this process only watches; the run goes on in a child.
+  // First of all, while the process is small: forking copies its page
+  // tables, and the child copies every shared page it writes.
+  StartWatchedRun();
   // A copy of the arguments: SplitCommandLine masks some in place.
   std::vector<AString> rawArgs(argv, argv + argc);
   std::vector<char *> argArray;
@@ -44,12 +48,8 @@ int RunStub(int argc, char **argv) {
   UStringVector list;
   SplitCommandLine(argc, start.Argv, list);
   start.Options = ParseStubOptions(list, [] { EnterSilentMode(); });
-  // From here on this process only watches; the run goes on in a child.
-  StartWatchedRun(start.Options.Silent, [&] {
-    WipeString(start.Options.Password);
-    for (UString &entry : list)
-      WipeString(entry);
-  });
+  if (start.Options.Silent)
+    TellWatcherSilent();
   // The options hold the password now; the list's copy is not needed.
   for (UString &entry : list)
     WipeString(entry);

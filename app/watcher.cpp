@@ -20,8 +20,8 @@
 namespace {
 
 // Reports are single writes of at most PIPE_BUF bytes: a letter, the
-// text, a line feed. 'D' the directory made, 'P' the program's process
-// id, 'R' the directory removed.
+// text, a line feed. 'S' a silent run, 'D' the directory made, 'P' the
+// program's process id, 'R' the directory removed.
 int g_reportFd = -1;
 
 volatile sig_atomic_t g_forwardTo = 0;
@@ -66,6 +66,7 @@ void CatchTerminationSignals() {
 struct CReports {
   AString TempDir;  // empty: none made, or removed again
   pid_t Program = 0;
+  bool Silent = false;
 };
 
 CReports ReadReports(int fd) {
@@ -87,6 +88,7 @@ CReports ReadReports(int fd) {
       case 'D': reports.TempDir = text; break;
       case 'R': reports.TempDir.clear(); break;
       case 'P': reports.Program = static_cast<pid_t>(std::atol(text.c_str())); break;
+      case 'S': reports.Silent = true; break;
       default: break;
     }
   }
@@ -106,7 +108,7 @@ int WaitFor(pid_t pid) {
 
 bool IsStopSignal(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGHUP; }
 
-[[noreturn]] void Watch(pid_t worker, int reportRead, bool silent) {
+[[noreturn]] void Watch(pid_t worker, int reportRead) {
   g_forwardTo = worker;
   const int status = WaitFor(worker);
   const CReports reports = ReadReports(reportRead);
@@ -124,7 +126,7 @@ bool IsStopSignal(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SI
   const int sig = status != -1 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   if (IsStopSignal(sig))
     EndBySignal(sig);
-  if (!silent) {
+  if (!reports.Silent) {
     std::fprintf(stderr, "%s (signal %d)\n", kWorkEndedUnexpectedly, sig);
     std::fflush(stderr);
   }
@@ -133,7 +135,7 @@ bool IsStopSignal(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SI
 
 }  // namespace
 
-void StartWatchedRun(bool silent, const std::function<void()> &forget) {
+void StartWatchedRun() {
   int reports[2];
   if (pipe2(reports, O_CLOEXEC) != 0)
     return;
@@ -150,9 +152,8 @@ void StartWatchedRun(bool silent, const std::function<void()> &forget) {
   }
   if (worker > 0) {
     close(reports[1]);
-    forget();
     CatchTerminationSignals();
-    Watch(worker, reports[0], silent);
+    Watch(worker, reports[0]);
   }
   close(reports[0]);
   g_reportFd = reports[1];
@@ -162,6 +163,8 @@ void StartWatchedRun(bool silent, const std::function<void()> &forget) {
   if (getppid() != watcher)
     raise(SIGTERM);
 }
+
+void TellWatcherSilent() { Report('S', AString()); }
 
 void TellWatcherTempDir(const UString &path) {
   AString narrow = WideToNarrow(path);

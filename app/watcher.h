@@ -10,19 +10,17 @@
 
 #include <sys/types.h>
 
-#include <functional>
-
 #include "common/strings.h"
 
 // Splits the process. Returns in the working process; the watcher never
-// returns (it ends as the working process did), and first calls forget,
-// which wipes the secrets it holds and will not need. silent: a crash is
-// not told on standard error. Without a process to be had, returns in
-// the one process, unwatched.
-void StartWatchedRun(bool silent, const std::function<void()> &forget);
+// returns (it ends as the working process did). Without a process to be
+// had, returns in the one process, unwatched.
+void StartWatchedRun();
 
 // The working process tells the watcher, in the order they happen. Each
 // does nothing when the run is not watched.
+// A silent run: a crash is not told on standard error either.
+void TellWatcherSilent();
 void TellWatcherTempDir(const UString &path);
 void TellWatcherProgramStarted(pid_t pid);
 void TellWatcherTempDirRemoved();

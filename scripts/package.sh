@@ -67,8 +67,8 @@ printf 'tarvelle (%s) unstable; urgency=medium\n\n  * Tarvelle %s.\n\n -- %s  %s
   gzip -9n > "$s/usr/share/doc/tarvelle/changelog.gz"
 
 # Depends: what the two programs need, found in the Debian 11 root (so the
-# versions asked for are those Debian 11 can give).
-# (DEBIAN/ marks the package's tree for it.)
+# versions asked for are those Debian 11 can give); DEBIAN/ shows
+# dpkg-shlibdeps where the package's tree starts.
 mkdir -p "$s/DEBIAN"
 printf 'Source: tarvelle\n\nPackage: tarvelle\nArchitecture: amd64\n' > "$BUILD_ROOT$stage/debian/control"
 depends=$(chroot_run "$BUILD_ROOT" sh -c "cd $stage && dpkg-shlibdeps -O \

@@ -66,7 +66,7 @@ start_overlay() {
   mount -t overlay overlay -o "lowerdir=$lower,upperdir=$work/$name/upper,workdir=$work/$name/ovwork" "$merged"
   mount_root "$merged"
   mkdir -p "$merged/t"
-  cp "$deb" "$work/root-tests.sh" "$merged/t/"
+  cp "$deb" "$work/root-tests.sh" "$work/completion-cases" "$merged/t/"
   cp -r "$repo/examples/cmake" "$merged/t/example"
 }
 stop_overlay() {
@@ -91,7 +91,7 @@ log "checking $(basename "$deb")"
 lint="$work/lintian.out"
 lintian --fail-on error --display-level '>=warning' "$deb" > "$lint" 2>&1 && lint_ok=1 || lint_ok=0
 expect "lintian finds no errors in the package" [ $lint_ok = 1 ]
-sed 's/^/  lintian: /' "$lint"
+grep -v 'running with root privileges' "$lint" | sed 's/^/  lintian: /' || true
 dpkg-deb -x "$deb" "$work/unpacked"
 for page in "$work"/unpacked/usr/share/man/man*/*.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 > /dev/null)
@@ -130,13 +130,10 @@ complete_words() {
   printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
 }
 mkdir -p compdir && touch compdir/logo.png compdir/notes.txt
-echo "complete 'cr': $(complete_words trsfx-pack cr)"
-echo "complete 'help l': $(complete_words trsfx-pack help l)"
-echo "complete 'create --pass': $(complete_words trsfx-pack create --pass)"
-echo "complete 'list -': $(complete_words trsfx-pack list -)"
-echo "complete 'create -m l': $(complete_words trsfx-pack create -m l)"
-echo "complete 'create --logo compdir/l': $(complete_words trsfx-pack create --logo compdir/l)"
-echo "complete 'create -f compdir/n': $(complete_words trsfx-pack create -f compdir/n)"
+while IFS='|' read -r words expected; do
+  # shellcheck disable=SC2086 # the words are split on purpose
+  echo "complete $words: $(complete_words trsfx-pack $words)"
+done < completion-cases
 
 # An installer made here, on the installed stub, installed silently.
 mkdir -p payload/data
@@ -156,6 +153,19 @@ echo "program wrote: $(cat /t/ran 2> /dev/null)"
 echo "left in /tmp: $(find /tmp -mindepth 1 -maxdepth 1 -name 'trv*' | wc -l)"
 ROOT
 chmod 755 "$work/root-tests.sh"
+
+# Completion: the words typed after trsfx-pack (the last one is being
+# completed) | what is offered, sorted.
+COMPLETION_CASES=(
+  "cr|create"
+  "help l|list"
+  "create --pass|--password --password-file"
+  "list -|--json -k"
+  "create -m l|lzma lzma2"
+  "create --logo compdir/l|compdir/logo.png"
+  "create -f compdir/n|compdir/notes.txt"
+)
+printf '%s\n' "${COMPLETION_CASES[@]}" > "$work/completion-cases"
 
 # value NAME FILE: the value of a "name: value" line.
 value() {
@@ -182,16 +192,10 @@ root_run() {
   expect "$suite: the installer's manual tells the exit codes" grep -q '^EXIT STATUS' "$merged/t/man7.txt"
   same "$suite: the manual names every command and option of --help" \
     "$(grep '^manual lacks' "$out" | tr '\n' ' ')" ""
-  same "$suite: completion of a command" "$(value "complete 'cr'" "$out")" "create "
-  same "$suite: completion of help's command" "$(value "complete 'help l'" "$out")" "list "
-  same "$suite: completion of create's options" "$(value "complete 'create --pass'" "$out")" \
-    "--password --password-file "
-  same "$suite: completion of list's options" "$(value "complete 'list -'" "$out")" "--json -k "
-  same "$suite: completion of a method" "$(value "complete 'create -m l'" "$out")" "lzma lzma2 "
-  same "$suite: completion of an option's file" "$(value "complete 'create --logo compdir/l'" "$out")" \
-    "compdir/logo.png "
-  same "$suite: completion of a file after a flag" "$(value "complete 'create -f compdir/n'" "$out")" \
-    "compdir/notes.txt "
+  local case
+  for case in "${COMPLETION_CASES[@]}"; do
+    same "$suite: completion of 'trsfx-pack ${case%%|*}'" "$(value "complete ${case%%|*}" "$out")" "${case#*|} "
+  done
   same "$suite: trsfx-pack create succeeds" "$(value 'create exit' "$out")" 0
   same "$suite: create builds on the installed stub" "$(value 'create stub' "$out")" /usr/lib/tarvelle/trsfx
   same "$suite: trsfx-pack test passes the installer" "$(value 'test exit' "$out")" 0

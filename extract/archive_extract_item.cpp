@@ -1,11 +1,14 @@
 // Per-item output: where the item goes, the folders on the way, an entry
 // already there, and the output stream.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
 #include "common/prop_ids.h"
 #include "common/prop_variant.h"
 #include "extract/archive_extract_callback.h"
+#include "extract/file_names.h"
 #include "common/guarded_call.h"
 #include "extract/item_paths.h"
 #include "extract/selection.h"
@@ -58,8 +61,10 @@ int CArchiveExtractCallback::CreateDirChain(const UStringVector &dirParts, UStri
     if (!NWindows::NFile::MakeDir(chainPath))
       error = errno;  // an existing folder is fine: only the end result counts
   }
-  CFileInfo info;
-  if (NExtract::LookupEntry(chainPath, info) && info.IsDir())
+  // Looked at directly: a deep tree's folder paths may be longer than the
+  // file layer describes.
+  struct stat st;
+  if (lstat(ToUnixName(chainPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return 0;
   return error != 0 ? error : ENOTDIR;
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "tests/extract/frontend_support.h"
 #include "tests/support/test_support.h"
@@ -40,6 +41,36 @@ TEST(LongOutputPath, WrittenWhenFreeAndNeverReplacedUnseen) {
                                                      std::string(std::strerror(ENAMETOOLONG)) +
                                                      " : " + out + "/" + name}));
   EXPECT_EQ(sfxtest::ReadFile(out + "/" + name), "first");
+}
+
+// A tree deeper than the file layer describes: every folder on the way
+// is made (a folder path over 1023 bytes was taken for something else
+// already there), and the file at the bottom is written.
+TEST(LongOutputPath, DeepFoldersAreMadeOneInsideTheOther) {
+  sfxtest::ScratchDir scratch;
+  const std::string out = scratch / "out";
+  std::vector<fe::RawItem> items;
+  std::string path;
+  for (int level = 0; level < 400; level++) {
+    path += (level ? "/" : "") + std::string("ddd");
+    fe::RawItem folder;
+    folder.name = path;
+    folder.dir = true;
+    folder.attrib = fe::UnixAttrib(040755);
+    items.push_back(folder);
+  }
+  fe::RawItem leaf;
+  leaf.name = path + "/leaf.txt";
+  leaf.data = "at the bottom";
+  leaf.attrib = fe::UnixAttrib(0100644);
+  items.push_back(leaf);
+  ASSERT_GT(out.size() + 1 + path.size(), 1100u);
+  fe::MakeRawArchive(scratch / "deep.7z", items);
+
+  CMyComPtr<fe::RecordingUi> ui(new fe::RecordingUi);
+  ASSERT_EQ(fe::Extract({scratch / "deep.7z"}, out, *ui), S_OK);
+  EXPECT_TRUE(ui->Errors.empty()) << ui->Errors.front();
+  EXPECT_EQ(sfxtest::ReadFile(out + "/" + leaf.name), "at the bottom");
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ CExtractionReport RunTerminalExtraction(const CExtractionJob &job, CCodecs *code
   CTerminalAttempt attempt;
   for (int tries = 1;; tries++) {
     attempt = RunTerminalAttempt(job, codecs, setup, terminal, tries < kPasswordTries, tries > 1);
-    if (!attempt.WrongPasswordTyped || PendingStopSignal())
+    if (!attempt.WrongPasswordTyped || StopRequested())
       break;
     WipeString(attempt.Report.Password);
     EmptyTempDir(job.TempDir);

@@ -28,7 +28,7 @@ CExtractionReport RunGraphicalExtraction(const CExtractionJob &job, CCodecs *cod
     gui->RetryWrongPassword = attempt < kPasswordTries;
     report.Result = RunGuiExtraction(codecs, paths, setup.Selection(), setup.Settings,
                                      report.MessageShown, gui, nullptr);
-    if (!gui->WrongPasswordTyped || PendingStopSignal())
+    if (!gui->WrongPasswordTyped || StopRequested())
       break;
     EmptyTempDir(job.TempDir);
     gui->ForgetPassword();

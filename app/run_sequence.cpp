@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/config_block.h"
+#include "app/installer_check.h"
 #include "app/launch.h"
 #include "app/messages.h"
 #include "app/temp_dir.h"
@@ -27,6 +28,7 @@ CSequenceEnd Fail(const wchar_t *message) {
 
 CSequenceEnd RunSteps(CStubStart &start, CRunFrontEnd &ui, UString &tempDir) {
   CStubOptions &opts = start.Options;
+  CInstallerCheck check;
   if (!start.ConfigRead)
     return Fail(NStubMessage::kCannotLoadConfig);
   const AString &configText = start.ConfigText;
@@ -41,6 +43,9 @@ CSequenceEnd RunSteps(CStubStart &start, CRunFrontEnd &ui, UString &tempDir) {
     // "Progress" and "Directory" are accepted like any key and change nothing.
   }
 
+  const UString refused = check.BeforeQuestion();
+  if (!refused.empty())
+    return {kStubFailureCode, refused};
   if (!beginPrompt.empty() && !opts.Silent && !ui.AskToBegin(beginPrompt, title))
     return {};
 
@@ -70,6 +75,9 @@ CSequenceEnd RunSteps(CStubStart &start, CRunFrontEnd &ui, UString &tempDir) {
   WipeString(opts.Password);
   if (PendingStopSignal())
     return Fail(nullptr);  // the process ends by the signal after clean-up
+  const UString damaged = check.BeforeProgram();
+  if (!damaged.empty())
+    return {kStubFailureCode, damaged};
 
   const CRunDecision decision = DecideAfterExtraction(report, runProgram, tempDir, passwordGiven);
   if (!decision.Launch)

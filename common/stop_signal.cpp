@@ -18,6 +18,16 @@ std::atomic<int> g_Recorded{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 int g_WakePipe[2] = {-1, -1};
 bool g_Handled[NSIG] = {};
+std::atomic<bool> g_RunStop{false};
+
+void WakeWaiter() {
+  if (g_WakePipe[1] >= 0) {
+    const char byte = 1;
+    if (write(g_WakePipe[1], &byte, 1) < 0) {
+      // A full pipe already wakes the waiter.
+    }
+  }
+}
 
 void RecordSignal(int sig, siginfo_t *info, void *) {
   const int savedErrno = errno;
@@ -25,12 +35,7 @@ void RecordSignal(int sig, siginfo_t *info, void *) {
   // foreground process group; kill() from a user reports SI_USER or similar.
   const bool fromTerminal = info && info->si_code == SI_KERNEL;
   g_Recorded.store(sig | (fromTerminal ? kFromTerminalBit : 0));
-  if (g_WakePipe[1] >= 0) {
-    const char byte = 1;
-    if (write(g_WakePipe[1], &byte, 1) < 0) {
-      // A full pipe already wakes the waiter.
-    }
-  }
+  WakeWaiter();
   errno = savedErrno;
 }
 
@@ -55,6 +60,13 @@ void InstallStopSignalHandlers() {
 }
 
 int PendingStopSignal() { return g_Recorded.load() & ~kFromTerminalBit; }
+
+void RequestRunStop() {
+  g_RunStop.store(true);
+  WakeWaiter();
+}
+
+bool StopRequested() { return PendingStopSignal() != 0 || g_RunStop.load(); }
 
 CStopSignal TakeStopSignal() {
   const int value = g_Recorded.exchange(0);

@@ -27,6 +27,16 @@ void DrainStopSignalWakeups();
 // action back (an ignored one stays ignored).
 void ResetStopSignalsInChild();
 
+// A stop the run asks of itself, not a signal: the installer turned out
+// to be damaged while it was being extracted. The extraction's callbacks
+// and waiting prompts stop as for a signal (and waiters are woken), but
+// the run then ends with its own message and exit code. Any thread may
+// call it.
+void RequestRunStop();
+// A termination signal recorded or a run stop requested: what the
+// extraction's callbacks and the prompts stop at.
+bool StopRequested();
+
 // Restores the default action of sig and raises it, so that the process
 // ends as killed by it. Does not return.
 [[noreturn]] void EndBySignal(int sig);

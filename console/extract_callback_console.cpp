@@ -106,7 +106,7 @@ HRESULT CExtractCallbackConsole::SetCompleted(const uint64_t *completed) {
         Progress.Completed = *completed;
       Progress.Print();
     }
-    return PendingStopSignal() ? E_ABORT : S_OK;
+    return StopRequested() ? E_ABORT : S_OK;
   });
 }
 
@@ -174,7 +174,7 @@ HRESULT CExtractCallbackConsole::ReportItemStart(const wchar_t *name, bool /*isF
       }
       Progress.Print();
     }
-    return PendingStopSignal() ? E_ABORT : S_OK;
+    return StopRequested() ? E_ABORT : S_OK;
   });
 }
 

@@ -53,15 +53,16 @@ class CHiddenTerminal {
 
   void Show(const char *text) { WriteAll(out_, text, std::strlen(text)); }
 
-  // One byte of input: 1, 0 at the end of input, -1 after a termination signal.
+  // One byte of input: 1, 0 at the end of input, -1 after a termination
+  // signal or a stop of the run.
   int ReadByte(char &byte) {
     pollfd fds[2] = {{in_, POLLIN, 0}, {StopSignalWakeDescriptor(), POLLIN, 0}};
     for (;;) {
-      if (PendingStopSignal())
+      if (StopRequested())
         return -1;
       if (poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
         return 0;
-      if (PendingStopSignal())
+      if (StopRequested())
         return -1;
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
         continue;

@@ -36,7 +36,7 @@ void COpenCallbackConsole::ClosePercentsAndFlushOutput() {
     OutStream->Flush();
 }
 
-HRESULT COpenCallbackConsole::CheckOpenBreak() { return PendingStopSignal() ? E_ABORT : S_OK; }
+HRESULT COpenCallbackConsole::CheckOpenBreak() { return StopRequested() ? E_ABORT : S_OK; }
 
 HRESULT COpenCallbackConsole::ReportOpenTotal(const uint64_t *files, const uint64_t *bytes) {
   if (MultiArchives || !HasProgress())

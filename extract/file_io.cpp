@@ -57,6 +57,7 @@ bool CFileBase::Close() {
   const time_t modification = pendingModification_;
   pendingAccess_ = -1;
   pendingModification_ = -1;
+  visibleSize_ = UINT64_MAX;
   if (fd_ == kClosed)
     return true;
   if (fd_ == kLinkDescriptor) {
@@ -100,6 +101,7 @@ bool CFileBase::Create(const UString &path, uint32_t access, uint32_t /*shareMod
       return false;
     fd_ = fd;
     unixName_ = name;
+    visibleSize_ = PinnedVisibleSize(path);
     return true;
   }
   if (!ignoreLinks && !write) {
@@ -136,6 +138,15 @@ bool CFileBase::Read(void *data, uint32_t size, uint32_t &processed) {
     linkOffset_ += static_cast<int>(n);
     processed = n;
     return true;
+  }
+  if (visibleSize_ != UINT64_MAX) {
+    const off_t pos = lseek(fd_, 0, SEEK_CUR);
+    if (pos < 0)
+      return false;
+    const uint64_t at = static_cast<uint64_t>(pos);
+    size = at >= visibleSize_ ? 0 : static_cast<uint32_t>(std::min<uint64_t>(size, visibleSize_ - at));
+    if (size == 0)
+      return true;
   }
   ssize_t n;
   do {
@@ -212,7 +223,17 @@ bool CFileBase::Seek(int64_t offset, uint32_t origin, uint64_t &newPosition) {
     errno = EINVAL;
     return false;
   }
-  const off_t pos = lseek(fd_, static_cast<off_t>(offset), kWhence[origin]);
+  off_t pos;
+  if (origin == 2 && visibleSize_ != UINT64_MAX) {
+    const int64_t target = static_cast<int64_t>(visibleSize_) + offset;
+    if (target < 0) {
+      errno = EINVAL;
+      return false;
+    }
+    pos = lseek(fd_, static_cast<off_t>(target), SEEK_SET);
+  } else {
+    pos = lseek(fd_, static_cast<off_t>(offset), kWhence[origin]);
+  }
   if (pos < 0)
     return false;
   newPosition = static_cast<uint64_t>(pos);
@@ -236,7 +257,7 @@ bool CFileBase::GetLength(uint64_t &length) {
     return false;
   if (lseek(fd_, cur, SEEK_SET) < 0)
     return false;
-  length = static_cast<uint64_t>(end);
+  length = std::min(static_cast<uint64_t>(end), visibleSize_);
   return true;
 }
 

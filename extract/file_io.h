@@ -53,6 +53,9 @@ class CFileBase {
   int linkLength_ = 0;
   char linkBuffer_[1025] = {};
   int linkOffset_ = 0;
+  // A pinned file shown only in part (LimitPinnedFile): bytes from here
+  // on are not read, and the length is this.
+  uint64_t visibleSize_ = UINT64_MAX;
 };
 
 class CInFile : public CFileBase {

@@ -18,6 +18,19 @@ bool SameFile(const struct stat &a, const struct stat &b) {
 
 void PinFile(const UString &path, int descriptor) { g_pinned.push_back({path, descriptor}); }
 
+void LimitPinnedFile(int descriptor, uint64_t size) {
+  for (CPinnedFile &file : g_pinned)
+    if (file.Descriptor == descriptor)
+      file.VisibleSize = size;
+}
+
+uint64_t PinnedVisibleSize(const UString &path) {
+  for (const CPinnedFile &file : g_pinned)
+    if (file.Path == path)
+      return file.VisibleSize;
+  return kWholeFile;
+}
+
 int PinnedDescriptor(const UString &path) {
   for (const CPinnedFile &file : g_pinned)
     if (file.Path == path)
@@ -47,7 +60,12 @@ int ReopenPinned(const UString &path) {
 
 bool StatPinned(const UString &path, struct stat &st) {
   const int pinned = PinnedDescriptor(path);
-  return pinned >= 0 && fstat(pinned, &st) == 0;
+  if (pinned < 0 || fstat(pinned, &st) != 0)
+    return false;
+  const uint64_t visible = PinnedVisibleSize(path);
+  if (visible < static_cast<uint64_t>(st.st_size))
+    st.st_size = static_cast<off_t>(visible);
+  return true;
 }
 
 const std::vector<CPinnedFile> &PinnedFiles() { return g_pinned; }

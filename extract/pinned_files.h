@@ -7,17 +7,29 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "common/strings.h"
 
+constexpr uint64_t kWholeFile = UINT64_MAX;
+
 struct CPinnedFile {
   UString Path;
   int Descriptor;
+  uint64_t VisibleSize = kWholeFile;  // see LimitPinnedFile
 };
 
 // Takes the descriptor (a regular file open for reading) for path.
 void PinFile(const UString &path, int descriptor);
+
+// Shows only the first size bytes of the file pinned under descriptor
+// (under every path): reads end there, and its size is size. An
+// installer's signature trailer is so kept from the archive reader.
+void LimitPinnedFile(int descriptor, uint64_t size);
+// The size LimitPinnedFile gave the file pinned for path; kWholeFile
+// when none was given or path is not pinned.
+uint64_t PinnedVisibleSize(const UString &path);
 
 // The pinned file's descriptor, or -1 when path is not pinned.
 int PinnedDescriptor(const UString &path);
@@ -27,7 +39,8 @@ int PinnedDescriptor(const UString &path);
 // with errno, when path is not pinned or no descriptor is to be had.
 int ReopenPinned(const UString &path);
 
-// Fills st from the pinned file; false when path is not pinned.
+// Fills st from the pinned file (st_size the visible size); false when
+// path is not pinned.
 bool StatPinned(const UString &path, struct stat &st);
 
 const std::vector<CPinnedFile> &PinnedFiles();

@@ -93,7 +93,7 @@ bool CPasswordDialog::Initialize() {
 }
 
 bool CPasswordDialog::TimerTick(int) {
-  if (PendingStopSignal() && !stoppedBySignal_) {
+  if (StopRequested() && !stoppedBySignal_) {
     stoppedBySignal_ = true;
     CancelPressed();
   }

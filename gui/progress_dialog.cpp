@@ -195,8 +195,9 @@ bool CProgressDialog::ShowFinalResults() {
   SetItemEnabled(NProgressItem::kPause, false);
   const UString finalError = State.FinalError();
   const size_t messageCount = State.ErrorMessageCount();
-  // A termination signal ends the run at once: nobody is left to read a box.
-  if (PendingStopSignal()) {
+  // A termination signal or a stop of the run itself ends the run at once:
+  // the run tells why, if anything.
+  if (StopRequested()) {
     ResultsShown = true;
     FinishDialog(0);
     return true;

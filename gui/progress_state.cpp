@@ -7,7 +7,7 @@
 
 // Cancel, or a termination signal, which stops the work the same way.
 // Called with the mutex held.
-bool CProgressState::StopWanted() const { return stopRequested_ || PendingStopSignal() != 0; }
+bool CProgressState::StopWanted() const { return stopRequested_ || StopRequested(); }
 
 HRESULT CProgressState::PollStop() {
   std::unique_lock<std::mutex> lock(mutex_);

@@ -19,6 +19,8 @@
 #include "pack/password_input.h"
 #include "pack/png_check.h"
 #include "pack/progress_meter.h"
+#include "pack/signed_installer.h"
+#include "pack/signing_commands.h"
 #include "pack/source_tree.h"
 #include "pack/stub_locator.h"
 
@@ -34,6 +36,7 @@ const std::vector<COptionRule> kCreateOptions = {
     {"filter", 0, true, false},     {"solid-block", 0, true, false},   {"mtime", 0, true, false},
     {"password", 'p', true, false}, {"password-file", 0, true, false}, {"encrypt-headers", 0, false, false},
     {"threads", 0, true, false},    {"force", 'f', false, false},      {"quiet", 'q', false, false},
+    {"sign", 0, true, false},
 };
 
 uint64_t ParseUnsigned(const std::string &text, const std::string &what) {
@@ -229,6 +232,9 @@ int RunCreate(const std::vector<std::string> &args) {
   const std::string logo = a.Has("logo") ? LoadLogo(a.Get("logo")) : std::string();
   const std::string stubPath = LocateStub(a.Get("stub"));
   const std::string stub = LoadStub(stubPath);
+  std::optional<CPrivateKey> signingKey;
+  if (a.Has("sign"))
+    signingKey = LoadPrivateKey(a.Get("sign"));
 
   std::unique_ptr<CFolderEncryption> encryption;
   if (HasPassword(a)) {
@@ -269,11 +275,15 @@ int RunCreate(const std::vector<std::string> &args) {
     summary = WriteArchive(out.Fd(), output, head.size(), entries, settings, progress);
   }
   progress.Finish();
+  if (signingKey)
+    SignWrittenInstaller(out.Fd(), head.size() + summary.Size, *signingKey, output);
   out.Commit();
   if (!quiet)
     std::printf("installer written: %s (%llu bytes: stub %llu, archive %llu with %zu item%s in %zu folder%s)\n",
                 output.c_str(), static_cast<unsigned long long>(head.size() + summary.Size),
                 static_cast<unsigned long long>(stub.size()), static_cast<unsigned long long>(summary.Size),
                 entries.size(), entries.size() == 1 ? "" : "s", summary.Folders, summary.Folders == 1 ? "" : "s");
+  if (signingKey && !quiet)
+    std::printf("signed with key %s\n", Fingerprint(signingKey->Public()).c_str());
   return 0;
 }

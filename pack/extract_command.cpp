@@ -16,6 +16,7 @@
 #include "pack/installer_reader.h"
 #include "pack/pack_error.h"
 #include "pack/progress_meter.h"
+#include "pack/signed_installer.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ int RunExtract(const std::vector<std::string> &args) {
   std::optional<std::string> password;
   if (a.Has("password"))
     password = a.Get("password");
+  CSignedInstallerFile signedFile(path);
+  signedFile.ShowContentOnly();
   {
     // Clear messages for what the extraction would only report in general terms.
     CInstallerArchive archive(path, password);

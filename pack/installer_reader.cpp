@@ -16,6 +16,7 @@
 #include "common/prop_ids.h"
 #include "extract/file_streams.h"
 #include "pack/pack_error.h"
+#include "signing/signature_trailer.h"
 
 IInArchive *CreateSevenZipHandler();
 
@@ -209,8 +210,12 @@ CInstallerLayout ReadLayout(const std::string &path) {
   const CMappedFile file(path);
   CInstallerLayout l;
   const uint8_t *d = file.Data();
-  const uint8_t *end = d + file.Size();
   l.FileSize = file.Size();
+  // A signature trailer is not part of the layout: it follows the archive.
+  CSignatureTrailer trailer;
+  if (ReadTrailer(d, file.Size(), file.Size(), trailer) == ETrailerRead::kWellFormed)
+    l.FileSize = trailer.SignedLength;
+  const uint8_t *end = d + l.FileSize;
   if (file.Size() >= 64 && std::memcmp(d, "\x7F" "ELF", 4) == 0 && d[4] == 2 && d[5] == 1) {
     l.Elf = true;
     l.ImageEnd = ReadLe(d + 40, 8) + ReadLe(d + 58, 2) * ReadLe(d + 60, 2);

@@ -14,7 +14,7 @@
 #include "pack/png_check.h"
 
 struct CInstallerLayout {
-  uint64_t FileSize = 0;
+  uint64_t FileSize = 0;     // without a signature trailer
   bool Elf = false;
   uint64_t ImageEnd = 0;
   bool BlockFound = false;
@@ -47,7 +47,8 @@ struct CArchiveItem {
   std::string LinkTarget;
 };
 
-// The installer's archive opened through the engine.
+// The installer's archive opened through the engine (from the file's
+// content only when CSignedInstallerFile::ShowContentOnly was called).
 class CInstallerArchive {
  public:
   // Throws CPackError when no archive is found or it cannot be opened

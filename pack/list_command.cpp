@@ -5,6 +5,7 @@
 #include "pack/commands.h"
 #include "pack/installer_reader.h"
 #include "pack/pack_error.h"
+#include "pack/signed_installer.h"
 #include "pack/terminal_text.h"
 
 namespace {
@@ -47,7 +48,17 @@ const char *TypeName(const CArchiveItem &item) {
   return item.IsDir ? "dir" : item.IsLink ? "link" : "file";
 }
 
-void PrintJson(const std::string &path, const CInstallerLayout &l, CInstallerArchive &a) {
+std::string SignatureJson(const CInstallerSignature &s) {
+  switch (s.State) {
+    case ESignatureState::kSigned:
+      return "{\"fingerprint\": \"" + Fingerprint(s.Key()) + "\", \"signed_size\": " + std::to_string(s.ContentSize) + "}";
+    case ESignatureState::kDamaged: return "\"damaged\"";
+    case ESignatureState::kUnsigned: break;
+  }
+  return "null";
+}
+
+void PrintJson(const std::string &path, const CInstallerLayout &l, CInstallerArchive &a, const CInstallerSignature &s) {
   std::printf("{\n  \"installer\": %s,\n  \"config\": [", JsonString(path).c_str());
   for (size_t i = 0; i < l.Config.size(); i++)
     std::printf("%s\n    {\"key\": %s, \"value\": %s}", i ? "," : "",
@@ -62,6 +73,7 @@ void PrintJson(const std::string &path, const CInstallerLayout &l, CInstallerArc
               "\"headers_encrypted\": %s},\n",
               static_cast<unsigned long long>(a.Offset()), static_cast<unsigned long long>(a.PhySize()),
               a.NumFolders(), JsonString(a.Method()).c_str(), a.HeaderEncrypted() ? "true" : "false");
+  std::printf("  \"signature\": %s,\n", SignatureJson(s).c_str());
   std::printf("  \"items\": [");
   const auto &items = a.Items();
   for (size_t i = 0; i < items.size(); i++) {
@@ -84,7 +96,7 @@ void PrintJson(const std::string &path, const CInstallerLayout &l, CInstallerArc
 // Names, link targets and configuration text go through EscapeControls:
 // one item a line, and nothing from the archive reaches the terminal as
 // a command.
-void PrintTable(const std::string &path, const CInstallerLayout &l, CInstallerArchive &a) {
+void PrintTable(const std::string &path, const CInstallerLayout &l, CInstallerArchive &a, const CInstallerSignature &s) {
   std::printf("Installer: %s\n", EscapeControls(path).c_str());
   std::printf("Configuration:%s\n", l.Config.empty() ? " (none)" : "");
   for (const auto &kv : l.Config)
@@ -93,6 +105,8 @@ void PrintTable(const std::string &path, const CInstallerLayout &l, CInstallerAr
     std::printf("Logo: PNG %ux%u, %zu bytes\n", l.Logo.Width, l.Logo.Height, l.Logo.Size);
   else
     std::printf("Logo: none\n");
+  std::printf("Signature: %s%s\n", SignatureText(s).c_str(),
+              s.State == ESignatureState::kSigned ? " (trsfx-pack verify checks it)" : "");
   std::printf("Archive: %llu bytes at offset %llu, %u folder%s, %s%s\n\n",
               static_cast<unsigned long long>(a.PhySize()), static_cast<unsigned long long>(a.Offset()),
               a.NumFolders(), a.NumFolders() == 1 ? "" : "s", a.Method().empty() ? "no data" : a.Method().c_str(),
@@ -124,13 +138,15 @@ int RunList(const std::vector<std::string> &args) {
   std::optional<std::string> password;
   if (a.Has("password"))
     password = a.Get("password");
+  CSignedInstallerFile signedFile(path);
+  signedFile.ShowContentOnly();
   const CInstallerLayout layout = ReadLayout(path);
   CInstallerArchive archive(path, password);
   const bool linksRead = archive.ReadLinkTargets();
   if (a.Has("json"))
-    PrintJson(path, layout, archive);
+    PrintJson(path, layout, archive, signedFile.Info());
   else
-    PrintTable(path, layout, archive);
+    PrintTable(path, layout, archive, signedFile.Info());
   if (!linksRead)
     ThrowPackError(path + ": some link targets cannot be decoded" +
                    (password ? std::string(" (wrong password?)") : std::string(" (encrypted: give the password with -k)")));

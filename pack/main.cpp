@@ -11,6 +11,7 @@
 #include "extract/file_names.h"
 #include "pack/commands.h"
 #include "pack/pack_error.h"
+#include "pack/signing_commands.h"
 #include "pack/usage_section.h"
 
 namespace {
@@ -37,9 +38,13 @@ const char kUsage[] =
     "      --threads N            compression threads (default: all cores)\n"
     "      -f, --force            replace OUT if it exists\n"
     "      -q, --quiet            no messages, no progress\n"
+    "      --sign KEY             sign the installer with this private key (see keygen)\n"
     "  list INSTALLER [--json] [-k PASSWORD]       show the configuration, logo and items\n"
     "  test INSTALLER [-k PASSWORD] [-q]           check layout, configuration and every CRC\n"
     "  extract INSTALLER DIR [-k PASSWORD] [-q]    unpack the items into DIR\n"
+    "  keygen -o KEY [-f]                          make a signing key: KEY (private, mode 0600) and KEY.pub\n"
+    "  sign INSTALLER --key KEY [-q]               sign an installer made earlier (replaces its signature)\n"
+    "  verify INSTALLER [--key KEY.pub] [-q]       check its signature; with --key, that this key made it\n"
     "\n"
     "  help [COMMAND]                              this summary, or one command's part of it\n"
     "\n"
@@ -88,7 +93,13 @@ int main(int argc, char **argv) {
       return RunTest(args);
     if (command == "extract")
       return RunExtract(args);
-    throw CPackError("unknown command " + command + " (create, list, test or extract; see --help)");
+    if (command == "keygen")
+      return RunKeygen(args);
+    if (command == "sign")
+      return RunSign(args);
+    if (command == "verify")
+      return RunVerify(args);
+    throw CPackError("unknown command " + command + " (create, list, test, extract, keygen, sign or verify; see --help)");
   } catch (const CPackError &e) {
     std::fflush(stdout);
     std::fprintf(stderr, "trsfx-pack: %s\n", e.what());

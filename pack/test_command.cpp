@@ -9,6 +9,7 @@
 #include "pack/installer_reader.h"
 #include "pack/pack_error.h"
 #include "pack/progress_meter.h"
+#include "pack/signed_installer.h"
 
 namespace {
 
@@ -134,6 +135,17 @@ void CheckRunProgram(const CInstallerArchive &a, const std::string &run, std::ve
   problems.push_back("RunProgram " + run + " is not in the archive");
 }
 
+// A signature, when there is one, must fit every byte.
+void CheckSignature(const CSignedInstallerFile &file, std::vector<std::string> &problems) {
+  const CInstallerSignature &info = file.Info();
+  if (info.State == ESignatureState::kUnsigned)
+    return;
+  int error = 0;
+  if (info.State == ESignatureState::kDamaged ||
+      VerifyInstaller(file.Fd(), info, UsableCores(), CStopQuery(), &error) != EVerifyResult::kGood)
+    problems.push_back("the file is damaged or was changed after it was signed");
+}
+
 }  // namespace
 
 int RunTest(const std::vector<std::string> &args) {
@@ -146,6 +158,9 @@ int RunTest(const std::vector<std::string> &args) {
     password = a.Get("password");
 
   std::vector<std::string> problems;
+  CSignedInstallerFile signedFile(path);
+  signedFile.ShowContentOnly();
+  CheckSignature(signedFile, problems);
   const CInstallerLayout layout = ReadLayout(path);
   std::string run;
   CheckLayout(layout, problems, run);

@@ -20,6 +20,8 @@ PACKAGES=(
   libarchive-tools python3-py7zr python3-ppmd
   # tests: OpenSSL as an independent reference for the engine's AES and SHA-256
   libssl-dev
+  # tests: the openssl command signs and checks installers independently
+  openssl
   # the portable stub's build root and the clean roots its tests run in
   debootstrap
   # the vendor's package: its checker, and the manual pages' formatter

@@ -5,10 +5,12 @@
 #include <wx/log.h>
 
 #include "app/graphical_handoff.h"
+#include "app/integrity_gate.h"
 #include "app/sfx_app.h"
 #include "app/toolkit_env.h"
 #include "app/watcher.h"
 #include "common/own_image.h"
+#include "common/stop_signal.h"
 #include "common/wipe.h"
 #include "extract/file_names.h"
 #include "extract/pinned_files.h"
@@ -28,8 +30,11 @@ extern "C" __attribute__((visibility("default"))) int TrsfxStartToolkit(int *arg
 extern "C" __attribute__((visibility("default"))) int TrsfxRunGraphical(TrsfxGraphicalHandoff *handoff) {
   // This part's own copies of the process settings the stub made.
   SetOwnImage(handoff->OwnImageDescriptor, handoff->OwnImagePath);
-  for (size_t i = 0; i < handoff->PinnedCount; i++)
+  for (size_t i = 0; i < handoff->PinnedCount; i++) {
     PinFile(handoff->PinnedPaths[i], handoff->PinnedDescriptors[i]);
+    LimitPinnedFile(handoff->PinnedDescriptors[i], handoff->PinnedVisibleSizes[i]);
+  }
+  FollowRunStop(handoff->RunStopRequested);
   SetWatcherReportDescriptor(handoff->WatcherReportDescriptor);
   LocaleConversion = handoff->LocaleConversion != 0;
   CStubStart start;
@@ -40,5 +45,7 @@ extern "C" __attribute__((visibility("default"))) int TrsfxRunGraphical(TrsfxGra
   WipeBytes(handoff->Password, handoff->PasswordLength * sizeof(wchar_t));
   start.ConfigRead = handoff->ConfigRead != 0;
   start.ConfigText.assign(handoff->ConfigText, handoff->ConfigSize);
+  CHandedOverGate integrity(handoff->Integrity);
+  start.Integrity = &integrity;
   return RunGraphicalMode(start);
 }

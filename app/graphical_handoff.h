@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 extern "C" {
 
@@ -15,6 +16,7 @@ struct TrsfxGraphicalHandoff {
   int OwnImageDescriptor;
   const wchar_t *const *PinnedPaths;  // see extract/pinned_files.h
   const int *PinnedDescriptors;
+  const uint64_t *PinnedVisibleSizes;  // see LimitPinnedFile
   size_t PinnedCount;
   int WatcherReportDescriptor;        // see app/watcher.h
   const wchar_t *OwnPath;    // the options' own path
@@ -24,6 +26,10 @@ struct TrsfxGraphicalHandoff {
   int ConfigRead;            // the configuration block could be read
   const char *ConfigText;
   size_t ConfigSize;
+  // The stub's installer check and run stop (app/integrity_gate.h): the
+  // part cannot link the check itself.
+  int (*Integrity)(int beforeProgram, wchar_t *message, size_t capacity);
+  int (*RunStopRequested)(void);
 };
 
 // Starts the toolkit (it may take its own options out of argv): 1 when a

@@ -9,6 +9,7 @@
 
 #include "app/graphical_handoff.h"
 #include "app/graphical_part.h"
+#include "app/integrity_gate.h"
 #include "app/watcher.h"
 #include "common/own_image.h"
 #include "common/wipe.h"
@@ -57,12 +58,15 @@ bool RunGraphicalPart(CStubStart &start, int &exitCode) {
   handoff.OwnImageDescriptor = OwnImageDescriptor();
   std::vector<const wchar_t *> pinnedPaths;
   std::vector<int> pinnedDescriptors;
+  std::vector<uint64_t> pinnedSizes;
   for (const CPinnedFile &file : PinnedFiles()) {
     pinnedPaths.push_back(file.Path.c_str());
     pinnedDescriptors.push_back(file.Descriptor);
+    pinnedSizes.push_back(file.VisibleSize);
   }
   handoff.PinnedPaths = pinnedPaths.data();
   handoff.PinnedDescriptors = pinnedDescriptors.data();
+  handoff.PinnedVisibleSizes = pinnedSizes.data();
   handoff.PinnedCount = pinnedPaths.size();
   handoff.WatcherReportDescriptor = WatcherReportDescriptor();
   handoff.OwnPath = opts.OwnPath.c_str();
@@ -72,6 +76,8 @@ bool RunGraphicalPart(CStubStart &start, int &exitCode) {
   handoff.ConfigRead = start.ConfigRead ? 1 : 0;
   handoff.ConfigText = start.ConfigText.data();
   handoff.ConfigSize = start.ConfigText.size();
+  handoff.Integrity = HandOverIntegrity(start.Integrity);
+  handoff.RunStopRequested = HandOverRunStop();
   exitCode = runGraphical(&handoff);
   WipeString(opts.Password);
   return true;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app/integrity_gate.h"
 #include "app/trusted_keys.h"
 #include "common/strings.h"
 #include "signing/installer_signature.h"
@@ -19,21 +20,21 @@
 // asked, so that a damaged one is told instead of it.
 constexpr uint64_t kCheckBeforeQuestionLimit = uint64_t(64) << 20;
 
-class CInstallerCheck {
+class CInstallerCheck : public CIntegrityGate {
  public:
   // Looks at the own image (common/own_image.h), limits what the archive
   // reader sees of a signed one to the signed bytes, and starts the check.
   explicit CInstallerCheck(const std::string &trustedKeysDir = kTrustedKeysDir);
-  ~CInstallerCheck();  // ends the check early when it still runs
+  ~CInstallerCheck() override;  // ends the check early when it still runs
   CInstallerCheck(const CInstallerCheck &) = delete;
   CInstallerCheck &operator=(const CInstallerCheck &) = delete;
 
   // Empty when the run may go on to the question; otherwise the message
   // that ends the run. Waits for the signature check of a small file.
-  UString BeforeQuestion();
+  UString BeforeQuestion() override;
   // Waits for the signature check. Empty when it passed or the installer
   // is unsigned; otherwise the message that ends the run.
-  UString BeforeProgram();
+  UString BeforeProgram() override;
 
  private:
   void Verify();

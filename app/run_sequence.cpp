@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/config_block.h"
-#include "app/installer_check.h"
+#include "app/integrity_gate.h"
 #include "app/launch.h"
 #include "app/messages.h"
 #include "app/temp_dir.h"
@@ -28,7 +28,10 @@ CSequenceEnd Fail(const wchar_t *message) {
 
 CSequenceEnd RunSteps(CStubStart &start, CRunFrontEnd &ui, UString &tempDir) {
   CStubOptions &opts = start.Options;
-  CInstallerCheck check;
+  // Asked before the question and before the program: no run goes without.
+  CIntegrityGate *const integrity = start.Integrity;
+  if (!integrity)
+    return Fail(NStubMessage::kProcessFailure);
   if (!start.ConfigRead)
     return Fail(NStubMessage::kCannotLoadConfig);
   const AString &configText = start.ConfigText;
@@ -43,7 +46,7 @@ CSequenceEnd RunSteps(CStubStart &start, CRunFrontEnd &ui, UString &tempDir) {
     // "Progress" and "Directory" are accepted like any key and change nothing.
   }
 
-  const UString refused = check.BeforeQuestion();
+  const UString refused = integrity->BeforeQuestion();
   if (!refused.empty())
     return {kStubFailureCode, refused};
   if (!beginPrompt.empty() && !opts.Silent && !ui.AskToBegin(beginPrompt, title))
@@ -75,7 +78,7 @@ CSequenceEnd RunSteps(CStubStart &start, CRunFrontEnd &ui, UString &tempDir) {
   WipeString(opts.Password);
   if (PendingStopSignal())
     return Fail(nullptr);  // the process ends by the signal after clean-up
-  const UString damaged = check.BeforeProgram();
+  const UString damaged = integrity->BeforeProgram();
   if (!damaged.empty())
     return {kStubFailureCode, damaged};
 

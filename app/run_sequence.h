@@ -20,6 +20,8 @@ class CRunFrontEnd {
   virtual void ShowError(const UString &message) = 0;
 };
 
+class CIntegrityGate;
+
 // What the process start-up settled before the run.
 struct CStubStart {
   int Argc = 0;
@@ -29,6 +31,9 @@ struct CStubStart {
   // graphical part of the stub cannot read it: see app/graphical_part.h).
   bool ConfigRead = false;  // false: the file could not be read
   AString ConfigText;       // empty when the file has no block
+  // The installer check (app/integrity_gate.h), started at start-up; the
+  // run fails without one.
+  CIntegrityGate *Integrity = nullptr;
 };
 
 // Runs the whole sequence and returns the exit code (the password of the

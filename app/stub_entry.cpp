@@ -7,6 +7,7 @@
 #include "app/config_block.h"
 #include "app/front_ends.h"
 #include "app/graphical_part.h"
+#include "app/installer_check.h"
 #include "app/messages.h"
 #include "app/own_files.h"
 #include "app/run_sequence.h"
@@ -58,6 +59,9 @@ int RunStub(int argc, char **argv) {
 
   // Read here for every mode: the graphical part is built without the scan.
   start.ConfigRead = ReadConfigBlock(start.Options.OwnPath, start.ConfigText);
+  // The installer check starts now, on threads of its own, for every mode.
+  CInstallerCheck check;
+  start.Integrity = &check;
 
   if (start.Options.Silent) {
     CSilentFrontEnd ui;

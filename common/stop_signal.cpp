@@ -19,6 +19,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a
 int g_WakePipe[2] = {-1, -1};
 bool g_Handled[NSIG] = {};
 std::atomic<bool> g_RunStop{false};
+int (*g_FollowedRunStop)(void) = nullptr;
 
 void WakeWaiter() {
   if (g_WakePipe[1] >= 0) {
@@ -66,7 +67,11 @@ void RequestRunStop() {
   WakeWaiter();
 }
 
-bool StopRequested() { return PendingStopSignal() != 0 || g_RunStop.load(); }
+bool RunStopRequested() { return g_RunStop.load() || (g_FollowedRunStop && g_FollowedRunStop() != 0); }
+
+void FollowRunStop(int (*requested)(void)) { g_FollowedRunStop = requested; }
+
+bool StopRequested() { return PendingStopSignal() != 0 || RunStopRequested(); }
 
 CStopSignal TakeStopSignal() {
   const int value = g_Recorded.exchange(0);

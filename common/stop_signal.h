@@ -33,6 +33,11 @@ void ResetStopSignalsInChild();
 // the run then ends with its own message and exit code. Any thread may
 // call it.
 void RequestRunStop();
+// Whether RequestRunStop was called (in this copy of the code).
+bool RunStopRequested();
+// Also counts a run stop that requested (non-zero) reports: the stub's
+// graphical part, linked apart, follows the stub's own.
+void FollowRunStop(int (*requested)(void));
 // A termination signal recorded or a run stop requested: what the
 // extraction's callbacks and the prompts stop at.
 bool StopRequested();

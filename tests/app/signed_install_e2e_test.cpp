@@ -204,6 +204,20 @@ TEST_F(SignedInstall, LargeDamagedInstallerIsStoppedBeforeItsProgram) {
   EXPECT_EQ(shown.find("rror"), shown.rfind("rror")) << "one message: " << shown;
   EXPECT_FALSE(ProgramRan());
   EXPECT_TRUE(TempBaseEmpty());
+
+  // The graphical part asks the stub's check, which stops its extraction.
+  if (std::getenv("DISPLAY")) {
+    auto proc = Start();
+    const std::string question = WaitForWindow(kQuestion, kTimeoutMs);
+    ASSERT_FALSE(question.empty()) << Output();
+    SendKeys(question, "alt+y");
+    const std::string box = WaitForWindow("^Error$", kTimeoutMs);
+    ASSERT_FALSE(box.empty()) << "no error box; output: " << Output();
+    SendKeys(box, "Return");
+    EXPECT_EQ(proc->Wait(kTimeoutMs), 2) << Output();
+    EXPECT_FALSE(ProgramRan());
+    EXPECT_TRUE(TempBaseEmpty());
+  }
 }
 
 // An unsigned installer whose file ends before its archive does is told

@@ -62,12 +62,17 @@ TEST_F(Wayland, NestedCompositorShowsTheProgressWindowAndGivesTheProgramsStatus)
   EXPECT_TRUE(TempBaseEmpty());
 }
 
+// The compositor goes while the password window waits in the middle of
+// the extraction (the temporary directory is there, and stays there
+// until the window is answered, so the moment is certain).
 TEST_F(Wayland, CompositorThatGoesAwayEndsTheRunWithTwoAndLeavesNothing) {
   WestonCompositor compositor("x11-backend.so");
   ASSERT_TRUE(compositor.Running()) << compositor.Log();
-  WriteInstallerFile("RunProgram=\"setup\"", SlowArchive());
+  MakeArchivePy7zr(dir_ / "enc.7z", payload(), "lzma2", std::string("pw"));
+  WriteInstallerFile("RunProgram=\"setup\"", ReadFile(dir_ / "enc.7z"));
   auto stub = StartOn(compositor);
-  ASSERT_TRUE(WaitUntil([this] { return ExtractionStarted(); }, kTimeoutMs)) << Output();
+  ASSERT_TRUE(WaitUntil([this] { return !ListDir(tmp()).empty(); }, kTimeoutMs)) << Output();
+  usleep(500000);  // the password window is up by now
   compositor.Kill();
   EXPECT_EQ(stub->Wait(kTimeoutMs), 2) << Output();
   const std::string out = Output();

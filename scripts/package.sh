@@ -57,6 +57,7 @@ install -D -m 644 "$repo/cmake/TarvelleConfig.cmake" "$s/usr/lib/cmake/Tarvelle/
 sed -e "s/@VERSION@/$version/g" -e "s/@VERSION_MAJOR@/${version%%.*}/g" \
   "$repo/cmake/TarvelleConfigVersion.cmake.in" > "$s/usr/lib/cmake/Tarvelle/TarvelleConfigVersion.cmake"
 install -D -m 644 "$repo/packaging/copyright" "$s/usr/share/doc/tarvelle/copyright"
+install -D -m 644 "$repo/packaging/lintian-overrides" "$s/usr/share/lintian/overrides/tarvelle"
 
 # Times of the tree and the changelog's date: the last commit's, so the
 # same commit gives the same package.

@@ -5,7 +5,20 @@
 # Everything long-lived (roots, the static wxWidgets and liblzma builds)
 # lives outside the clone so that a fresh checkout reuses it.
 TARVELLE_CACHE=${TARVELLE_CACHE:-/var/cache/tarvelle}
-DEBIAN_MIRROR=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The Debian archive this machine's apt already uses (its deb822 sources
+# or sources.list), not the security archive; DEBIAN_MIRROR overrides it.
+machine_debian_mirror() {
+  {
+    cat /etc/apt/sources.list.d/*.sources 2> /dev/null | sed -n 's/^URIs:[[:space:]]*//p' | tr ' ' '\n'
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2> /dev/null |
+      sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]*\).*/\2/p'
+  } | grep -E '^(https?|file)://' | grep -v -- '-security' | head -n 1
+}
+DEBIAN_MIRROR=${DEBIAN_MIRROR:-$(machine_debian_mirror)}
+if [ -z "$DEBIAN_MIRROR" ]; then
+  echo "no Debian archive found in /etc/apt/sources*; set DEBIAN_MIRROR" >&2
+  exit 2
+fi
 
 # The Debian 11 root the portable stub is built in, and the clean roots
 # its tests run installers in (Debian 12 and 11 with only GTK 3 and an X

@@ -30,10 +30,9 @@ std::string Hex(const uint8_t *p, size_t n) {
 // The statement as the signer script computes it, in hex.
 std::string IndependentStatement(const std::string &path, uint64_t length) {
   const ProcessResult r = sfxtest::Run({SystemPython(), "-c",
-                               "import importlib.util,sys\n"
-                               "spec = importlib.util.spec_from_file_location('s', sys.argv[1])\n"
-                               "s = importlib.util.module_from_spec(spec); spec.loader.exec_module(s)\n"
-                               "print(s.statement(open(sys.argv[2], 'rb').read()[:int(sys.argv[3])]).hex())\n",
+                               "import runpy,sys\n"
+                               "signer = runpy.run_path(sys.argv[1])\n"
+                               "print(signer['statement'](open(sys.argv[2], 'rb').read()[:int(sys.argv[3])]).hex())\n",
                                SignerScript(), path, std::to_string(length)});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   return r.output.substr(0, r.output.find('\n'));

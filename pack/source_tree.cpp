@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "pack/pack_error.h"
+#include "pack/utf8_sequence.h"
 
 namespace {
 
@@ -102,38 +103,12 @@ void ScanDir(const std::string &full, const std::string &rel, CScan &scan) {
 }  // namespace
 
 bool IsValidUtf8(const std::string &s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    unsigned extra;
+  for (size_t i = 0; i < s.size();) {
     uint32_t cp;
-    if (c < 0x80) {
-      i++;
-      continue;
-    } else if (c >= 0xC2 && c < 0xE0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c < 0xF0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c < 0xF5) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
+    const size_t length = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : Utf8SequenceAt(s, i, cp);
+    if (length == 0)
       return false;
-    }
-    if (i + extra >= s.size())
-      return false;
-    for (unsigned k = 1; k <= extra; k++) {
-      const unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80)
-        return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    const uint32_t minimum = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += extra + 1;
+    i += length;
   }
   return true;
 }

@@ -12,7 +12,7 @@ machine_debian_mirror() {
     cat /etc/apt/sources.list.d/*.sources 2> /dev/null | sed -n 's/^URIs:[[:space:]]*//p' | tr ' ' '\n'
     cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2> /dev/null |
       sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]*\).*/\2/p'
-  } | grep -E '^(https?|file)://' | grep -v -- '-security' | head -n 1
+  } | grep -E '^(https?|file)://' | grep -v -- '-security' | head -n 1 || true
 }
 DEBIAN_MIRROR=${DEBIAN_MIRROR:-$(machine_debian_mirror)}
 if [ -z "$DEBIAN_MIRROR" ]; then
@@ -149,4 +149,32 @@ ensure_root() {
   echo "$want" > "$dir.new/.tarvelle-root"
   mv "$dir.new" "$dir"
   exec {lock}>&-
+}
+
+# For the scripts that check installers in clean roots: `begin_checks NAME`
+# makes the scratch folder $work (removed at exit, with the overlay at
+# $merged unmounted first) and the counters $passed and $failed of
+# `expect DESCRIPTION COMMAND...`, one check reported either way.
+begin_checks() {
+  work=$(mktemp -d "/tmp/tarvelle-$1.XXXXXX")
+  merged=""
+  passed=0
+  failed=0
+  cleanup_hook() {
+    if [ -n "$merged" ]; then
+      umount "$merged" 2> /dev/null || umount -l "$merged" 2> /dev/null || true
+    fi
+    rm -rf "$work"
+  }
+}
+expect() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok - $what"
+    passed=$((passed + 1))
+  else
+    echo "FAIL - $what"
+    failed=$((failed + 1))
+  fi
 }

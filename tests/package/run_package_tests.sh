@@ -24,29 +24,7 @@ deb=$(realpath "${1:-$repo/dist/tarvelle_${version}_amd64.deb}")
 [ -f "$deb" ] || die "no package at $deb (bash scripts/package.sh makes it)"
 start=$SECONDS
 
-work=$(mktemp -d /tmp/tarvelle-package.XXXXXX)
-merged=""
-cleanup_hook() {
-  if [ -n "$merged" ]; then
-    umount "$merged" 2> /dev/null || umount -l "$merged" 2> /dev/null || true
-  fi
-  rm -rf "$work"
-}
-
-passed=0
-failed=0
-# expect DESCRIPTION COMMAND...: one check, reported either way.
-expect() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok - $what"
-    passed=$((passed + 1))
-  else
-    echo "FAIL - $what"
-    failed=$((failed + 1))
-  fi
-}
+begin_checks package
 # same WHAT ACTUAL EXPECTED: a check that shows both values when it fails.
 same() {
   if [ "$2" = "$3" ]; then

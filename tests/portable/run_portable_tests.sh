@@ -28,29 +28,7 @@ LOGO_COLOUR="#E01010"
 shots="$TARVELLE_CACHE/test-shots"
 mkdir -p "$shots"
 
-work=$(mktemp -d /tmp/tarvelle-portable.XXXXXX)
-merged=""
-cleanup_hook() {
-  if [ -n "$merged" ]; then
-    umount "$merged" 2> /dev/null || umount -l "$merged" 2> /dev/null || true
-  fi
-  rm -rf "$work"
-}
-
-passed=0
-failed=0
-# expect DESCRIPTION COMMAND...: one check, reported either way.
-expect() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok - $what"
-    passed=$((passed + 1))
-  else
-    echo "FAIL - $what"
-    failed=$((failed + 1))
-  fi
-}
+begin_checks portable
 
 # ---- fixtures, made on the host ----
 

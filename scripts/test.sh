@@ -22,7 +22,10 @@ bash "$root/scripts/build.sh" -DSFX_WERROR=ON
 cd "$root/build"
 # No accessibility bus in the virtual session: keeps toolkit start-up fast.
 export NO_AT_BRIDGE=1
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2
+# -noreset: by default the server resets when its last client leaves, and a
+# client connecting at that moment is dropped with the others; between two
+# graphical tests that made an installer find no display now and then.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j2
 
 asan="$root/build-asan"
 cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON -DSFX_ENGINE_ONLY=ON -DSFX_WERROR=ON > /dev/null

@@ -107,7 +107,7 @@ bash "$repo/scripts/make_installer.sh" "$stub" "$work/config.txt" "$work/long.7z
 cat > "$work/inner.sh" <<'INNER'
 #!/bin/sh
 cd /t
-Xvfb -displayfd 3 -screen 0 1024x768x24 -br -fbdir /t/fb -nolisten tcp 3> /t/display 2> /t/xvfb.log &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -br -fbdir /t/fb -nolisten tcp -noreset 3> /t/display 2> /t/xvfb.log &
 xpid=$!
 i=0
 while [ ! -s /t/display ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done

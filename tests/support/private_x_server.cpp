@@ -15,8 +15,10 @@ PrivateXServer::PrivateXServer() {
   if (pid_ == 0) {
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
+    // -noreset: a reset as the last client leaves drops a client that is
+    // connecting at that moment.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-           static_cast<char *>(nullptr));
+           "-noreset", static_cast<char *>(nullptr));
     _exit(127);
   }
   close(fds[1]);

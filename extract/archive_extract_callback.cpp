@@ -61,6 +61,7 @@ void CArchiveExtractCallback::Init(const CExtractFsOptions &fsOptions,
   outputPrefix_ = outputDir;
   if (outputPrefix_.empty() || outputPrefix_.back() != L'/')
     outputPrefix_ += L'/';
+  knownFolders_.Forget();
 }
 
 HRESULT CArchiveExtractCallback::SetTotal(uint64_t total) {
@@ -114,10 +115,15 @@ HRESULT CArchiveExtractCallback::PrepareItem(int32_t askMode) {
 }
 
 HRESULT CArchiveExtractCallback::CloseOutput(int32_t opRes) {
+  const bool applyAttributes = !toStdOut_ && extract_ && attributesDefined_ && !diskPath_.empty();
+  bool attributesApplied = false;
   if (outFileStream_) {
     const FILETIME *c, *a, *m;
     ChooseTimes(times_, c, a, m);
     outFileStream_->File.SetTimes(c, a, m);
+    // A plain file's mode goes through its descriptor, before the close.
+    if (applyAttributes && outFileStream_->File.Descriptor() >= 0)
+      attributesApplied = NWindows::NFile::ApplyFileAttributes(outFileStream_->File.Descriptor(), attributes_);
     curSize_ = outFileStream_->ProcessedSize;
     curSizeDefined_ = true;
     const HRESULT closeRes = outFileStream_->Close();
@@ -134,7 +140,7 @@ HRESULT CArchiveExtractCallback::CloseOutput(int32_t opRes) {
     FileCount++;
   // A symbolic-link item stays a regular file holding its target until
   // ApplyFolderTimes; its result is ignored like that of chmod.
-  if (!toStdOut_ && extract_ && attributesDefined_ && !diskPath_.empty())
+  if (applyAttributes && !attributesApplied)
     NWindows::NFile::ApplyAttributes(diskPath_, attributes_, &pendingLinks_);
   if (!frontEnd_)
     return S_OK;
@@ -211,6 +217,7 @@ HRESULT CArchiveExtractCallback::ApplyFolderTimes() {
   // whose folders now run through another link is not made: making it
   // would remove and create entries wherever that link points.
   const AString unixPrefix = ToUnixName(outputPrefix_);
+  knownFolders_.Forget();
   bool allMade = true;
   std::set<AString> linkFolders;
   for (const NWindows::NFile::PendingLink &link : pendingLinks_) {

@@ -13,6 +13,7 @@
 #include "extract/extract_settings.h"
 #include "extract/file_streams.h"
 #include "extract/file_system.h"
+#include "extract/known_folders.h"
 #include "extract/local_progress.h"
 #include "extract/open_archive.h"
 
@@ -90,6 +91,7 @@ class CArchiveExtractCallback : public IArchiveExtractCallback,
   // Makes every folder of the chain under the output prefix; chainPath is
   // the last one. 0 when that is a folder now, else the system error.
   int CreateDirChain(const UStringVector &dirParts, UString &chainPath);
+  HRESULT OpenOverExisting(COutFileStream &stream, bool isAnti, UString &outPath);
   void ChooseTimes(const CItemTimes &times, const FILETIME *&c, const FILETIME *&a,
                    const FILETIME *&m) const;
   HRESULT ReadItemTimes(uint32_t index, CItemTimes &times) const;
@@ -133,4 +135,5 @@ class CArchiveExtractCallback : public IArchiveExtractCallback,
   UStringVector extractedFolderPaths_;
   std::vector<uint32_t> extractedFolderIndices_;
   std::vector<NWindows::NFile::PendingLink> pendingLinks_;
+  NExtract::CKnownFolders knownFolders_;
 };

@@ -16,6 +16,7 @@
 using NWindows::NFile::CFileInfo;
 
 namespace {
+constexpr int kDispositionCreateNew = 1;
 constexpr int kDispositionCreateAlways = 2;
 constexpr int kDispositionOpenAlways = 4;
 }  // namespace
@@ -53,14 +54,26 @@ int CArchiveExtractCallback::CreateDirChain(const UStringVector &dirParts, UStri
   const bool fromRoot = PathMode == NPathMode::kAbsPaths && !dirParts.empty() && dirParts[0].empty();
   chainPath = fromRoot ? UString() : outputPrefix_;
   int error = 0;
+  // Folders made here join the known ones only while their whole chain
+  // is known: a chain from the root or with a failure stays unremembered.
+  bool chainKnown = !fromRoot;
   for (size_t i = 0; i < dirParts.size(); i++) {
     if (i != 0)
       chainPath += L'/';
     chainPath += dirParts[i];
+    if (chainKnown && knownFolders_.Knows(chainPath))
+      continue;
     errno = 0;
-    if (!NWindows::NFile::MakeDir(chainPath))
+    if (NWindows::NFile::MakeDir(chainPath)) {
+      if (chainKnown)
+        knownFolders_.Add(chainPath);
+    } else {
       error = errno;  // an existing folder is fine: only the end result counts
+      chainKnown = false;
+    }
   }
+  if (chainKnown)
+    return 0;
   // Looked at directly: a deep tree's folder paths may be longer than the
   // file layer describes.
   struct stat st;
@@ -98,6 +111,8 @@ HRESULT CArchiveExtractCallback::HandleExistingFile(const CFileInfo &existing, U
     }
   }
 
+  // Every way on from here may remove or rename an entry.
+  knownFolders_.Forget();
   if (OverwriteMode == NOverwriteMode::kRename) {
     UString freePath = fullPath;
     if (!NWindows::NFile::FreeNumberedPath(freePath)) {
@@ -130,6 +145,40 @@ HRESULT CArchiveExtractCallback::HandleExistingFile(const CFileInfo &existing, U
     skip = true;
     return MessageSystemError("Can not delete output file", errno, fullPath);
   }
+  return S_OK;
+}
+
+// The output path is taken (or the item is an anti-item or a split part):
+// what is there is asked about, replaced or appended to as the overwrite
+// mode says. diskPath_ stays empty when the item gets no stream.
+HRESULT CArchiveExtractCallback::OpenOverExisting(COutFileStream &stream, bool isAnti,
+                                                  UString &outPath) {
+  diskPath_.clear();
+  if (!isSplit_) {
+    CFileInfo existing;
+    errno = 0;
+    if (NExtract::LookupEntry(outPath, existing)) {
+      bool skip = false;
+      RINOK(HandleExistingFile(existing, outPath, skip));
+      if (skip)
+        return S_OK;
+    } else if (errno == ENAMETOOLONG) {
+      // Whatever may be there cannot be looked at, so it is not replaced.
+      return MessageSystemError("Can not open output file", ENAMETOOLONG, outPath);
+    }
+  }
+  if (isAnti) {
+    diskPath_ = outPath;
+    return S_OK;
+  }
+  // A link left at the output path (one the removal could not take away,
+  // or one a split part would be appended to) is never written through.
+  if (NExtract::IsLinkEntry(outPath))
+    return MessageSystemError("Can not open output file", ELOOP, outPath);
+  errno = 0;
+  if (!stream.Open(outPath, isSplit_ ? kDispositionOpenAlways : kDispositionCreateAlways))
+    return MessageSystemError("Can not open output file", errno, outPath);
+  diskPath_ = outPath;
   return S_OK;
 }
 
@@ -212,7 +261,7 @@ HRESULT CArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream 
   // Nothing is created, removed or written through a symbolic link that is
   // already in the output folder: it could point anywhere.
   const size_t numDirParts = item_.IsDir ? parts.size() : parts.size() - 1;
-  if (!absolute && NExtract::PathRunsThroughLink(outputPrefix_, parts, numDirParts)) {
+  if (!absolute && NExtract::PathRunsThroughLink(outputPrefix_, parts, numDirParts, knownFolders_)) {
     return MessageSystemError(item_.IsDir ? "Can not create output folder"
                                           : "Can not open output file",
                               ELOOP, fullPath);
@@ -241,44 +290,24 @@ HRESULT CArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream 
 
   if (item_.IsDir) {
     diskPath_ = fullPath;
-    if (isAnti)
+    if (isAnti) {
+      knownFolders_.Forget();
       NWindows::NFile::DeleteDir(diskPath_);
+    }
     return S_OK;
   }
 
   UString outPath = fullPath;
-  if (!isSplit_) {
-    CFileInfo existing;
-    errno = 0;
-    if (NExtract::LookupEntry(outPath, existing)) {
-      bool skip = false;
-      RINOK(HandleExistingFile(existing, outPath, skip));
-      if (skip)
-        return S_OK;
-    } else if (errno == ENAMETOOLONG) {
-      // Whatever may be there cannot be looked at, so it is not replaced.
-      diskPath_.clear();
-      return MessageSystemError("Can not open output file", ENAMETOOLONG, outPath);
-    }
-  }
-  diskPath_ = outPath;
-  if (isAnti)
-    return S_OK;
-
-  // A link left at the output path (one the removal could not take away,
-  // or one a split part would be appended to) is never written through.
-  if (NExtract::IsLinkEntry(outPath)) {
-    diskPath_.clear();
-    return MessageSystemError("Can not open output file", ELOOP, outPath);
-  }
   CMyComPtr<COutFileStream> stream(new COutFileStream);
   stream->ProcessedSize = 0;
-  errno = 0;
-  if (!stream->Open(outPath, isSplit_ ? kDispositionOpenAlways : kDispositionCreateAlways)) {
-    const int err = errno;
-    diskPath_.clear();
-    return MessageSystemError("Can not open output file", err, outPath);
+  // A new name, the usual case, is created at once and exclusively: there
+  // is nothing to ask about or replace, and O_EXCL never follows a link.
+  if (isSplit_ || isAnti || !stream->Open(outPath, kDispositionCreateNew)) {
+    RINOK(OpenOverExisting(*stream, isAnti, outPath));
+    if (diskPath_.empty() || isAnti)
+      return S_OK;
   }
+  diskPath_ = outPath;
   if (isSplit_) {
     uint64_t newPos = 0;
     RINOK(stream->Seek(static_cast<int64_t>(position_), 0, &newPos));

@@ -118,6 +118,29 @@ bool PendingLink::Complete() const {
   return ReplaceWithLink(Path, line, AccessTime, ModificationTime) == 0;
 }
 
+bool ApplyFileAttributes(int fd, uint32_t attributes) {
+  const uint32_t mask = PermissionMask();
+  if (attributes & kAttribUnixExtension) {
+    const uint32_t mode = attributes >> 16;
+    uint32_t type = mode & kTypeMask;
+    if (type == 0 && !(attributes & kAttribDirectory))
+      type = kTypeRegular;
+    if (type == kTypeLink || type == kTypeDirectory)
+      return false;
+    if (type == kTypeRegular)
+      fchmod(fd, mode & mask);
+    return true;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  uint32_t mode = st.st_mode;
+  if (attributes & kAttribReadOnly)
+    mode &= ~0222u;
+  fchmod(fd, mode & mask);
+  return true;
+}
+
 bool ApplyAttributes(const UString &path, uint32_t attributes, std::vector<PendingLink> *pending) {
   if (path.empty()) {
     errno = ENOENT;

@@ -33,7 +33,8 @@ mode_t NewFileMode() {
 
 int OpenWithFallback(const AString &name, int flags, mode_t mode) {
   int fd = open(name.c_str(), flags, mode);
-  if (fd >= 0 || !LocaleConversion)
+  // A name that exists is the one meant: another form of it is not tried.
+  if (fd >= 0 || !LocaleConversion || errno == EEXIST)
     return fd;
   // The locale converter may have produced bytes the file system does not
   // use for this name; try the name's Latin-1 form.
@@ -64,18 +65,15 @@ bool CFileBase::Close() {
     fd_ = kClosed;
     return true;
   }
+  // Through the descriptor, after the last write, so that nothing moves
+  // the modification time again and no path is looked up.
+  if (access != -1 || modification != -1)
+    SetDescriptorTimes(fd_, access, modification);
   // The descriptor is gone even when close fails; closing it again later
   // could close one that another thread has opened meanwhile.
   const int closed = close(fd_);
   fd_ = kClosed;
-  if (closed != 0)
-    return false;
-  if (access == -1 && modification == -1)
-    return true;
-  // After the close, so that no write moves the modification time again.
-  // The path is not followed if it has meanwhile become a link.
-  SetPathTimes(unixName_, access, modification);
-  return true;
+  return closed == 0;
 }
 
 bool CFileBase::Create(const UString &path, uint32_t access, uint32_t /*shareMode*/,

@@ -38,6 +38,8 @@ time_t UnixTimeOrNone(const FILETIME *fileTime);
 // Dates the path itself, never a link's target; a time of -1 is left
 // exactly as the file system has it. errno is kept.
 void SetPathTimes(const AString &unixName, time_t access, time_t modification);
+// The same for the file open as fd.
+void SetDescriptorTimes(int fd, time_t access, time_t modification);
 
 struct CFileInfo {
   uint64_t Size = 0;
@@ -91,6 +93,10 @@ struct PendingLink {
 };
 
 bool ApplyAttributes(const UString &path, uint32_t attributes, std::vector<PendingLink> *pending);
+// The mode the attribute word gives, set on the regular file open as fd
+// (no path is looked up). False, with nothing done, for a link item: its
+// file becomes a link by path, through ApplyAttributes.
+bool ApplyFileAttributes(int fd, uint32_t attributes);
 int ConvertToLink(const AString &path);
 
 bool CurrentDirPath(UString &path);

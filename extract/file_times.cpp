@@ -36,16 +36,32 @@ time_t UnixTimeOrNone(const FILETIME *fileTime) {
   return static_cast<time_t>(seconds);
 }
 
-void SetPathTimes(const AString &unixName, time_t access, time_t modification) {
-  // UTIME_OMIT keeps a time exactly, nanoseconds included.
-  timespec times[2];
+namespace {
+
+// UTIME_OMIT keeps a time exactly, nanoseconds included.
+void ToTimespecs(time_t access, time_t modification, timespec times[2]) {
   const time_t given[2] = {access, modification};
   for (int i = 0; i < 2; i++) {
     times[i].tv_sec = given[i] == -1 ? 0 : given[i];
     times[i].tv_nsec = given[i] == -1 ? UTIME_OMIT : 0;
   }
+}
+
+}  // namespace
+
+void SetPathTimes(const AString &unixName, time_t access, time_t modification) {
+  timespec times[2];
+  ToTimespecs(access, modification, times);
   const int savedErrno = errno;
   utimensat(AT_FDCWD, unixName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  errno = savedErrno;
+}
+
+void SetDescriptorTimes(int fd, time_t access, time_t modification) {
+  timespec times[2];
+  ToTimespecs(access, modification, times);
+  const int savedErrno = errno;
+  futimens(fd, times);
   errno = savedErrno;
 }
 

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "extract/extract_settings.h"
 #include "extract/file_names.h"
 
@@ -96,18 +99,34 @@ bool RemoveLeadingParts(UStringVector &parts, int32_t pathMode, const UStringVec
   }
 }
 
-bool PathRunsThroughLink(const UString &base, const UStringVector &parts, size_t count) {
+bool PathRunsThroughLink(const UString &base, const UStringVector &parts, size_t count,
+                         CKnownFolders &known) {
+  count = std::min(count, parts.size());
+  // The ends of each part's path in `path`, so that prefixes are cut, not
+  // built again and again.
   UString path = base;
-  for (size_t i = 0; i < count && i < parts.size(); i++) {
+  std::vector<size_t> ends;
+  ends.reserve(count);
+  for (size_t i = 0; i < count; i++) {
     if (i != 0)
       path += L'/';
     path += parts[i];
-    const AString unixPath = ToUnixName(path);
+    ends.push_back(path.size());
+  }
+  // The deepest known folder: usually the item's own parent.
+  size_t first = count;
+  while (first > 0 && !known.Knows(path.substr(0, ends[first - 1])))
+    first--;
+  for (size_t i = first; i < count; i++) {
+    const UString prefix = path.substr(0, ends[i]);
     struct stat st;
-    if (lstat(unixPath.c_str(), &st) != 0)
+    if (lstat(ToUnixName(prefix).c_str(), &st) != 0)
       return false;  // missing: nothing below it exists either
     if (S_ISLNK(st.st_mode))
       return true;
+    if (!S_ISDIR(st.st_mode))
+      return false;  // a file on the way: making the item fails by itself
+    known.Add(prefix);
   }
   return false;
 }

@@ -7,6 +7,7 @@
 
 #include "common/strings.h"
 #include "extract/file_system.h"
+#include "extract/known_folders.h"
 
 namespace NExtract {
 
@@ -26,8 +27,10 @@ bool RemoveLeadingParts(UStringVector &parts, int32_t pathMode, const UStringVec
 
 // True when base + parts[0] / ... / parts[count - 1] passes through an
 // existing symbolic link; the base itself is not looked at. Writing along
-// such a path could land outside the output directory.
-bool PathRunsThroughLink(const UString &base, const UStringVector &parts, size_t count);
+// such a path could land outside the output directory. Known folders are
+// not looked at again; the real folders found are added.
+bool PathRunsThroughLink(const UString &base, const UStringVector &parts, size_t count,
+                         CKnownFolders &known);
 // The same for a narrow path below base, looking at its folders only.
 bool FoldersRunThroughLink(const AString &base, const AString &path);
 // True when the path itself is a symbolic link (lstat).

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -363,6 +364,41 @@ TEST_F(SilentInstall, NeedsNoDisplayAndNeverConnectsToOne) {
       EXPECT_EQ(fakes.StopAndCount(), 0) << "a silent run connected to a display";
     }
   }
+}
+
+// A payload nested 2,000 folders deep (its deepest path near the length
+// limit): every folder is made, the program finds the file at the bottom,
+// and the whole tree is removed afterwards.
+TEST_F(SilentInstall, TwoThousandFoldersDeepAreExtractedAndRemoved) {
+  constexpr int kLevels = 2000;
+  WriteFile(payload() + "/setup",
+            "#!/bin/sh\n"
+            "find . -name leaf.txt -exec cat {} + > \"$SFX_RECORD_DIR/leaf\"\n"
+            "find . -type d | wc -l > \"$SFX_RECORD_DIR/folders\"\n",
+            0755);
+  // Made through descriptors, one level at a time.
+  int fd = open(payload().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < kLevels; level++) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << level;
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(next, 0) << level;
+    fd = next;
+  }
+  const int leaf = openat(fd, "leaf.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  close(fd);
+  ASSERT_GE(leaf, 0);
+  ASSERT_EQ(write(leaf, "at the bottom\n", 14), 14);
+  close(leaf);
+  MakeArchiveBsdtar(dir_ / "deep.7z", payload());
+  WriteInstallerFile("RunProgram=\"setup\"", ReadFile(dir_ / "deep.7z"));
+
+  const ProcessResult r = RunSilent();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(ReadFile(rec() + "/leaf"), "at the bottom\n");
+  EXPECT_EQ(ReadFile(rec() + "/folders"), std::to_string(kLevels + 1) + "\n");  // "." too
+  EXPECT_TRUE(TempBaseEmpty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// ApplyAttributes, symbolic-link items and pending links on real files.
+// ApplyAttributes (by path and through an open file), symbolic-link items
+// and pending links on real files.
 // The permission mask is taken once at process start, so the umask cases
 // run this program again as a child under the umask being tested.
 #include <fcntl.h>
@@ -24,16 +25,33 @@ using sfxtest::Wide;
 namespace {
 
 constexpr char kChildVariable[] = "SFX_APPLY_ATTRIBUTES_CHILD";
+constexpr char kChildFormVariable[] = "SFX_APPLY_ATTRIBUTES_FORM";
 
-// Child mode: "<hex attribute word> <path>" in the environment; applies it,
-// prints the permission mask it was started with and exits before main.
+// As the extraction applies a file's attributes: through its descriptor
+// while it is open, by path when that form declines.
+bool ApplyThroughDescriptor(const char *path, uint32_t attributes) {
+  const int fd = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool applied = ApplyFileAttributes(fd, attributes);
+  close(fd);
+  return applied || ApplyAttributes(Wide(path), attributes, nullptr);
+}
+
+// Child mode: "<hex attribute word> <path>" in the environment (and the
+// form, "fd" or by path); applies it, prints the permission mask it was
+// started with and exits before main.
 int ApplyInChildIfAsked() {
   const char *request = std::getenv(kChildVariable);
   if (!request)
     return 0;
   char *rest = nullptr;
   const uint32_t attributes = static_cast<uint32_t>(std::strtoul(request, &rest, 16));
-  const bool ok = rest && *rest == ' ' && ApplyAttributes(Wide(rest + 1), attributes, nullptr);
+  const char *form = std::getenv(kChildFormVariable);
+  const bool throughDescriptor = form && std::string(form) == "fd";
+  const bool ok = rest && *rest == ' ' &&
+                  (throughDescriptor ? ApplyThroughDescriptor(rest + 1, attributes)
+                                     : ApplyAttributes(Wide(rest + 1), attributes, nullptr));
   std::printf("mask=%o\n", PermissionMask());
   std::fflush(stdout);
   _exit(ok ? 0 : 1);
@@ -71,24 +89,30 @@ TEST(ApplyAttributesTest, UmaskCasesInAFreshProcess) {
   const std::string self = filetest::SelfExe();
   ASSERT_FALSE(self.empty());
   for (const Case &c : cases) {
-    sfxtest::ScratchDir dir;
-    const std::string path = dir / "item";
-    if (c.directory)
-      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    else
-      sfxtest::WriteFile(path, "data");
-    ASSERT_EQ(chmod(path.c_str(), c.initialMode), 0);
+    // Files both ways: the same mode by path and through the open file.
+    for (const std::string form : {"path", "fd"}) {
+      if (c.directory && form == "fd")
+        continue;
+      sfxtest::ScratchDir dir;
+      const std::string path = dir / "item";
+      if (c.directory)
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+      else
+        sfxtest::WriteFile(path, "data");
+      ASSERT_EQ(chmod(path.c_str(), c.initialMode), 0);
 
-    char command[4096];
-    std::snprintf(command, sizeof(command), "umask %03o; %s='%x %s' exec '%s'", c.umaskValue,
-                  kChildVariable, c.attributes, path.c_str(), self.c_str());
-    const sfxtest::ProcessResult r = sfxtest::Shell(command);
-    std::ostringstream mask;
-    mask << "mask=" << std::oct << (0777 & ~c.umaskValue) << "\n";
-    EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.output;
-    EXPECT_EQ(r.output, mask.str()) << c.what;
-    EXPECT_EQ(filetest::PermBits(path), c.expectedMode)
-        << c.what << " (umask " << std::oct << c.umaskValue << ")";
+      char command[4096];
+      std::snprintf(command, sizeof(command), "umask %03o; %s=%s %s='%x %s' exec '%s'", c.umaskValue,
+                    kChildFormVariable, form.c_str(), kChildVariable, c.attributes, path.c_str(),
+                    self.c_str());
+      const sfxtest::ProcessResult r = sfxtest::Shell(command);
+      std::ostringstream mask;
+      mask << "mask=" << std::oct << (0777 & ~c.umaskValue) << "\n";
+      EXPECT_EQ(r.exitCode, 0) << c.what << " by " << form << ": " << r.output;
+      EXPECT_EQ(r.output, mask.str()) << c.what;
+      EXPECT_EQ(filetest::PermBits(path), c.expectedMode)
+          << c.what << " by " << form << " (umask " << std::oct << c.umaskValue << ")";
+    }
   }
 }
 

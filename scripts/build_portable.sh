@@ -16,11 +16,13 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 
 # wxWidgets: core and base, GTK 3, system PNG and zlib; everything the stub
 # does not use is off so that it neither links in nor needs more libraries.
+# Session-manager detection is off too: it needs libSM, which a desktop
+# with GTK 3 alone does not have.
 # Built for size (the toolkit is not on any hot path) with every function
 # and datum in its own section, so the stub's link drops what it never
 # calls; position-independent, because the graphical part of the stub is a
 # shared object (loaded only when a window is shown).
-WX_OPTIONS=(--disable-shared --with-gtk=3 --with-libpng=sys --with-zlib=sys
+WX_OPTIONS=(--disable-shared --disable-detect_sm --with-gtk=3 --with-libpng=sys --with-zlib=sys
   --without-libjpeg --without-libtiff --without-regex --without-expat --without-liblzma
   --without-libnotify --without-libmspack --without-sdl --without-opengl --without-xtest
   --disable-xrc --disable-html --disable-aui --disable-stc --disable-webview

@@ -20,7 +20,6 @@ DESKTOP_LIBS=(
   libcairo.so.2 libcairo-gobject.so.2 libfontconfig.so.1 libfreetype.so.6
   libX11.so.6 libXext.so.6 libXi.so.6 libXrender.so.1 libXrandr.so.2 libXinerama.so.1
   libXfixes.so.3 libXcursor.so.1 libXcomposite.so.1 libXdamage.so.1 libxkbcommon.so.0
-  libSM.so.6 libICE.so.6
   libpng16.so.16 libz.so.1
 )
 

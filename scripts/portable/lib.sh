@@ -21,14 +21,20 @@ if [ -z "$DEBIAN_MIRROR" ]; then
 fi
 
 # The Debian 11 root the portable stub is built in, and the clean roots
-# its tests run installers in (Debian 12 and 11 with only GTK 3 and an X
-# server).
+# its tests run installers in (Debian 13, 12 and 11 with GTK 3 alone, as a
+# desktop has it; the X server runs outside).
 BUILD_ROOT="$TARVELLE_CACHE/roots/bullseye-build"
 BUILD_SUITE=bullseye
 BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev nettle-dev libpng-dev zlib1g-dev)
-RUN_SUITES=(bookworm bullseye)
-RUN_PACKAGES=(libgtk-3-0 xvfb xauth)
+RUN_SUITES=(trixie bookworm bullseye)
 run_root() { echo "$TARVELLE_CACHE/roots/$1-gtk"; }
+# GTK 3's package: renamed for the 64-bit time transition in Debian 13.
+run_packages() {
+  case $1 in
+    bullseye | bookworm) echo libgtk-3-0 ;;
+    *) echo libgtk-3-0t64 ;;
+  esac
+}
 # A root without any desktop (no GTK, no X server): silent and terminal
 # installs must work there too.
 BARE_SUITE=bookworm
@@ -153,18 +159,23 @@ ensure_root() {
 
 # For the scripts that check installers in clean roots: `begin_checks NAME`
 # makes the scratch folder $work (removed at exit, with the overlay at
-# $merged unmounted first) and the counters $passed and $failed of
-# `expect DESCRIPTION COMMAND...`, one check reported either way.
+# $merged and the mounts below it detached first) and the counters $passed
+# and $failed of `expect DESCRIPTION COMMAND...`, one check reported either
+# way. A script's own clean-up at exit goes in a function checks_done_hook.
 begin_checks() {
   work=$(mktemp -d "/tmp/tarvelle-$1.XXXXXX")
   merged=""
   passed=0
   failed=0
   cleanup_hook() {
+    if declare -F checks_done_hook > /dev/null; then checks_done_hook; fi
     if [ -n "$merged" ]; then
-      umount "$merged" 2> /dev/null || umount -l "$merged" 2> /dev/null || true
+      umount -R "$merged" 2> /dev/null || umount -R -l "$merged" 2> /dev/null || true
     fi
-    rm -rf "$work"
+    # Never remove through a mount that is still there.
+    if ! grep -q " $work[/ ]" /proc/self/mounts; then
+      rm -rf "$work"
+    fi
   }
 }
 expect() {

@@ -7,7 +7,7 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 ensure_root "$BUILD_SUITE" "$BUILD_ROOT" "${BUILD_PACKAGES[@]}"
 for suite in "${RUN_SUITES[@]}"; do
-  ensure_root "$suite" "$(run_root "$suite")" "${RUN_PACKAGES[@]}"
+  ensure_root "$suite" "$(run_root "$suite")" $(run_packages "$suite")
 done
 ensure_root "$BARE_SUITE" "$BARE_ROOT"
 for suite in "${PKG_SUITES[@]}"; do

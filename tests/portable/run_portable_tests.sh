@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Runs installers made from the portable stub in clean minimal Debian 12
-# and Debian 11 roots (debootstrap minbase plus only libgtk-3-0, xvfb and
-# xauth), each run on a fresh overlay so the cached roots stay clean:
+# Runs installers made from the portable stub in clean minimal Debian 13,
+# 12 and 11 roots (debootstrap minbase plus GTK 3 alone: no X server, no
+# X session libraries), each run on a fresh overlay so the cached roots
+# stay clean:
+#  - the graphical part's libraries are all there (ldd in the root);
 #  - a silent install of an archive with LZMA2, PPMd, BCJ2 and 7zAES
 #    folders: the program sees its whole tree, its exit code comes back;
-#  - a graphical install: the progress window with the logo appears on the
-#    root's own X server (its screen read from Xvfb's -fbdir file);
+#  - a graphical install: the progress window with the logo appears on an
+#    X server that runs outside the root, its socket bind-mounted in (the
+#    screen read from Xvfb's -fbdir file);
 #  - no temporary directory is left behind.
 # And in a Debian 12 root without any desktop (no GTK, no X server): a
 # silent install, a terminal-mode install on a pseudo-terminal, and the
@@ -102,21 +105,25 @@ bash "$repo/scripts/make_installer.sh" "$stub" "$work/config.txt" "$work/mixed.7
 bash "$repo/scripts/make_installer.sh" "$stub" "$work/config.txt" "$work/long.7z" "$work/gui-inst" \
   "$work/logo.png" > /dev/null
 
-# Runs inside the root: its own X server (a free display number chosen by
-# Xvfb itself; the host's network namespace is shared), then the installer.
+# The X server of the graphical runs, outside every root (a free display
+# number chosen by Xvfb itself); its screen is read from the -fbdir file.
+mkdir -p "$work/fb"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -br -fbdir "$work/fb" -nolisten tcp -noreset \
+  3> "$work/display" 2> "$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
+x_socket_dir=/tmp/.X11-unix
+checks_done_hook() { kill "$xvfb_pid" 2> /dev/null || true; }
+
+# Runs inside the root: the installer, with the outside server's display.
 cat > "$work/inner.sh" <<'INNER'
 #!/bin/sh
 cd /t
-Xvfb -displayfd 3 -screen 0 1024x768x24 -br -fbdir /t/fb -nolisten tcp -noreset 3> /t/display 2> /t/xvfb.log &
-xpid=$!
-i=0
-while [ ! -s /t/display ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 export DISPLAY=":$(head -n 1 /t/display)" TMPDIR=/tmp NO_AT_BRIDGE=1
 # A bound against hangs (a stuck run reports 124), not a speed goal.
 timeout 300 "$@"
 echo $? > /t/code
-kill $xpid
-wait $xpid 2> /dev/null
 exit 0
 INNER
 chmod 755 "$work/inner.sh"
@@ -131,11 +138,14 @@ start_overlay() {
   merged="$work/$name/merged"
   mount -t overlay overlay -o "lowerdir=$lower,upperdir=$work/$name/upper,workdir=$work/$name/ovwork" "$merged"
   mount_root "$merged"
-  mkdir -p "$merged/t/fb"
-  cp "$work/inner.sh" "$work/silent-inst" "$work/gui-inst" "$merged/t/"
+  # The X server's socket folder only: nothing of the server is inside.
+  mkdir -p "$merged/t" "$merged$x_socket_dir"
+  mount --bind "$x_socket_dir" "$merged$x_socket_dir"
+  cp "$work/inner.sh" "$work/silent-inst" "$work/gui-inst" "$work/display" "$merged/t/"
 }
 
 stop_overlay() {
+  umount "$merged$x_socket_dir" 2> /dev/null || umount -l "$merged$x_socket_dir"
   umount_root "$merged"
   umount "$merged"
   merged=""
@@ -167,6 +177,21 @@ silent_run() {
   stop_overlay
 }
 
+# The root holds GTK 3 and what it depends on, nothing of an X server, and
+# every library the graphical part needs is found there.
+libraries_run() {
+  local suite=$1
+  start_overlay "$(run_root "$suite")" "$suite-libs"
+  expect "$suite: the root holds no X server" \
+    [ -z "$(find "$merged/usr/bin" -name 'X*' -print -quit)" ]
+  objcopy --dump-section ".trsfx_gui=$merged/t/part.so" "$stub" "$work/stub-copy"
+  chroot_run "$merged" ldd /t/part.so > "$work/$suite-ldd.out" 2>&1 || true
+  expect "$suite: every library the graphical part needs comes with GTK 3 ($(grep -c '=>' "$work/$suite-ldd.out") found)" \
+    eval 'grep -q "libgtk-3.so.0 => /" "$work/$suite-ldd.out" && ! grep -q "not found" "$work/$suite-ldd.out"'
+  grep "not found" "$work/$suite-ldd.out" || true
+  stop_overlay
+}
+
 gui_run() {
   local suite=$1 shot="$shots/$suite-progress.png" stats="" seen=0
   start_overlay "$(run_root "$suite")" "$suite-gui"
@@ -176,8 +201,7 @@ gui_run() {
   # Watches the root's screen until the window with the logo shows.
   local deadline=$((SECONDS + 120))
   while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
-    if [ -s "$merged/t/fb/Xvfb_screen0" ] &&
-      convert "xwd:$merged/t/fb/Xvfb_screen0" "png:$work/shot.png" 2> /dev/null; then
+    if convert "xwd:$work/fb/Xvfb_screen0" "png:$work/shot.png" 2> /dev/null; then
       stats=$(screen_stats "$work/shot.png" || echo "0 0")
       # A window of some size, and most of a 48x48 logo in its colour.
       if [ "${stats% *}" -gt 20000 ] && [ "${stats#* }" -gt 2000 ]; then
@@ -195,7 +219,7 @@ gui_run() {
   expect "$suite graphical: no temporary directory is left behind" [ "$(leftovers)" = 0 ]
   if [ $seen = 0 ]; then
     echo "--- $suite graphical run output:"
-    cat "$work/$suite-gui.out" "$merged/t/xvfb.log" 2> /dev/null | tail -n 20
+    cat "$work/$suite-gui.out" "$work/xvfb.log" 2> /dev/null | tail -n 20
   fi
   stop_overlay
 }
@@ -235,7 +259,8 @@ bare_run() {
 }
 
 for suite in "${RUN_SUITES[@]}"; do
-  ensure_root "$suite" "$(run_root "$suite")" "${RUN_PACKAGES[@]}"
+  ensure_root "$suite" "$(run_root "$suite")" $(run_packages "$suite")
+  libraries_run "$suite"
   silent_run "$suite"
   gui_run "$suite"
 done

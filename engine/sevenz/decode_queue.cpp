@@ -121,7 +121,8 @@ bool CDecodeQueue::MayBuffer(const CJob &job) const {
   // budget allows, so that its worker need not wait for the reader.
   if (job.Number == dropBelow_)
     return job.Ready.size() + (job.Held.Data ? 1 : 0) < kRingChunks;
-  return Taken() <= settings_.Budget && kChunkSize <= settings_.Budget - Taken();
+  return Taken() <= settings_.Budget && kChunkSize <= settings_.Budget - Taken() &&
+         chunkBytes_ + kChunkSize <= settings_.LookAhead;
 }
 
 void CDecodeQueue::Start(CJob &job) {
@@ -132,10 +133,20 @@ void CDecodeQueue::Start(CJob &job) {
   nextStart_ = job.Number + 1;
 }
 
+void CDecodeQueue::TakeChunk(uint64_t bytes) {
+  used_ += bytes;
+  chunkBytes_ += bytes;
+}
+
+void CDecodeQueue::ReturnChunk(uint64_t bytes) {
+  used_ -= bytes;
+  chunkBytes_ -= bytes;
+}
+
 void CDecodeQueue::Release(CChunk &chunk) {
   if (!chunk.Data)
     return;
-  used_ -= chunk.Capacity;
+  ReturnChunk(chunk.Capacity);
   if (chunk.Capacity == kChunkSize) {
     spare_.push_back(std::move(chunk.Data));
     pooled_ += kChunkSize;
@@ -145,7 +156,8 @@ void CDecodeQueue::Release(CChunk &chunk) {
 }
 
 void CDecodeQueue::TrimPool() {
-  while (!spare_.empty() && Taken() + pooled_ > settings_.Budget) {
+  while (!spare_.empty() &&
+         (Taken() + pooled_ > settings_.Budget || chunkBytes_ + pooled_ > settings_.LookAhead)) {
     spare_.pop_back();
     pooled_ -= kChunkSize;
   }
@@ -217,7 +229,7 @@ void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
       spare_.pop_back();
       pooled_ -= kChunkSize;
     }
-    used_ += want;
+    TakeChunk(want);
     TrimPool();
     guard.unlock();
     size_t got = 0;
@@ -243,7 +255,7 @@ void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
 
     guard.lock();
     if (!chunk.Data)
-      used_ -= want;
+      ReturnChunk(want);
     else if (got == 0)
       Release(chunk);  // a failure with no bytes keeps no buffer
     left -= got;

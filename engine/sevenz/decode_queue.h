@@ -28,6 +28,11 @@ struct CDecodeSettings {
   unsigned Workers = 1;        // decoding threads, at least 1
   uint64_t Budget = 1ull << 30;  // bytes that running and buffered jobs may take together
   uint64_t MinPiece = 4ull << 20;  // an LZMA2 stream is cut into pieces of at least this size
+  // Decoded bytes held in chunk buffers (out and pooled) at most, beside
+  // the consumer's ring. Output decoded further ahead of a writer that
+  // cannot take it faster only fills memory; this keeps the workers busy
+  // while the writer writes a chunk or two.
+  uint64_t LookAhead = 64ull << 20;
 };
 
 // Workers follow the cores the process may run on (at most 8); the
@@ -97,9 +102,13 @@ class CDecodeQueue {
   bool CanStart(const CJob &job) const;
   bool MayBuffer(const CJob &job) const;
   void Start(CJob &job);
+  // A chunk buffer of `bytes` is taken out, or given back.
+  void TakeChunk(uint64_t bytes);
+  void ReturnChunk(uint64_t bytes);
   // A full-size buffer goes back to the pool.
   void Release(CChunk &chunk);
-  // Frees pooled buffers while in-use and pooled memory exceed the budget.
+  // Frees pooled buffers while in-use and pooled memory exceed the budget
+  // or the chunk buffers the look-ahead.
   void TrimPool();
   // Frees what a finished or dropped job no longer needs.
   void Settle(CJob &job);
@@ -127,6 +136,7 @@ class CDecodeQueue {
   uint64_t nextStart_ = 0;  // the next job to start
   uint64_t dropBelow_ = 0;  // jobs below this are dropped; the one at it is the consumer's
   uint64_t used_ = 0;       // running jobs' decoders plus every chunk buffer out
+  uint64_t chunkBytes_ = 0;  // the chunk buffers out alone
   uint64_t records_ = 0;    // kJobRecord for every job in jobs_
   // Full-size chunk buffers kept for reuse, pooled_ bytes: a fresh buffer
   // costs a page fault for every page the decoder first writes.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sevenz/decode_queue.h"
 #include "tests/engine/coders_7z_writer.h"
 #include "tests/engine/sevenz_test_util.h"
 #include "tests/engine/sevenz_test_writer.h"
@@ -114,6 +115,68 @@ TEST(ParallelMemory, PeakStaysUnderTheBudget) {
   ASSERT_GE(peak, 0);
   EXPECT_LT(peak, 48 * 1024 + 8 * 1024) << "KiB above the child's start";
   EXPECT_GT(peak, 32 * 1024) << "the dictionary was filled";
+}
+
+// A writer slower than the decoders: it keeps nothing and takes its time
+// over every MiB, as a slow disk does.
+class CSlowWriterCallback : public CRecordingCallback {
+ public:
+  HRESULT GetItemOutStream(uint32_t index, ISequentialOutStream **outStream, int32_t askMode) override {
+    giveStreams = false;
+    RINOK(CRecordingCallback::GetItemOutStream(index, outStream, askMode));
+    if (askMode == NAskMode::kExtract) {
+      *outStream = new CSlowSink;
+      (*outStream)->AddRef();
+    }
+    return S_OK;
+  }
+
+ private:
+  class CSlowSink : public ISequentialOutStream, public CMyUnknownImp {
+   public:
+    Z7_COM_UNKNOWN_IMP_1(ISequentialOutStream)
+    HRESULT Write(const void *, uint32_t size, uint32_t *processedSize) override {
+      written_ += size;
+      for (; written_ >= kMiB; written_ -= kMiB)
+        usleep(4000);
+      if (processedSize)
+        *processedSize = size;
+      return S_OK;
+    }
+
+   private:
+    uint64_t written_ = 0;
+  };
+};
+
+// Twelve 16 MiB folders with small dictionaries, four workers and room in
+// the budget for all of them: decoded output waits for the slow writer
+// within the look-ahead, not in the whole budget (it took all 192 MiB).
+TEST(ParallelMemory, OutputAheadOfASlowWriterStaysWithinTheLookAhead) {
+  if (!kPeakMeasurable)
+    GTEST_SKIP() << "the sanitizer's shadow memory hides the process's own peak";
+  CTestArchive a;
+  const std::string dict1m(1, 16);
+  for (int f = 0; f < 12; f++) {
+    a.folders.push_back(CTestFolder({TestCoder::Lzma2}, {}, dict1m));
+    a.entries.push_back(FileEntry("f" + std::to_string(f), std::string(16 * kMiB, static_cast<char>('a' + f)), f));
+  }
+  const std::string archive = Write7z(a);
+  setenv("TRSFX_DECODE_THREADS", "4", 1);
+  setenv("TRSFX_DECODE_MEMORY_MIB", "1024", 1);
+  const long peak = PeakRssAboveStartKiB([&] {
+    CMyComPtr<IInArchive> handler;
+    if (OpenBytes(handler, archive) != S_OK)
+      return false;
+    CSlowWriterCallback cb;
+    return ExtractAll(handler, cb) == S_OK && cb.errors.empty() && cb.items.size() == 12 &&
+           cb.items.rbegin()->second.result == NOperationResult::kOK;
+  });
+  unsetenv("TRSFX_DECODE_THREADS");
+  unsetenv("TRSFX_DECODE_MEMORY_MIB");
+  ASSERT_GE(peak, 0);
+  const long lookAheadKiB = static_cast<long>(NEngine::NSevenZip::CDecodeSettings().LookAhead >> 10);
+  EXPECT_LT(peak, lookAheadKiB + 24 * 1024) << "KiB above the child's start";
 }
 
 // One file in one LZMA2 folder (1 MiB dictionary) over the given stream.

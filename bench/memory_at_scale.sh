@@ -18,6 +18,7 @@ older=${3:-}
 pack="$build/pack/trsfx-pack"
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench_memory.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+. "$root/bench/bench_lib.sh"
 
 echo "== preparing a ${size_gib} GiB file of a repeating pattern"
 mkdir -p "$work/payload"
@@ -35,22 +36,9 @@ with open(sys.argv[1], "wb") as f:
 PY
 "$pack" create -q -o "$work/installer" "$work/payload" --run run --stub "$build/app/trsfx"
 rm -rf "$work/payload"
-/usr/bin/python3 - "$work/installer" "$work/payload.7z" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-open(sys.argv[2], "wb").write(data[data.index(b"7z\xbc\xaf\x27\x1c"):])
-PY
+archive_part "$work/installer" "$work/payload.7z"
 ls -l "$work/installer"
-if [ -n "$older" ]; then
-  # The same installer on the older stub: the stub's bytes swapped.
-  /usr/bin/python3 - "$work/installer" "$build/app/trsfx" "$older" "$work/older-installer" <<'PY'
-import os, sys
-installer, stub, older, out = sys.argv[1:5]
-rest = open(installer, "rb").read()[os.path.getsize(stub):]
-open(out, "wb").write(open(older, "rb").read() + rest)
-os.chmod(out, 0o755)
-PY
-fi
+[ -z "$older" ] || on_other_stub "$work/installer" "$build/app/trsfx" "$older" "$work/older-installer"
 
 # measure NAME command...: best wall time (ms) and the peak RSS (MiB) of
 # ROUNDS runs (default 3).

@@ -17,18 +17,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench_signed.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export NO_AT_BRIDGE=1
 
-now_ms() { date +%s%3N; }
-best_of() {  # best_of N command... -> prints the best wall time in ms
-  local n=$1; shift
-  local best=999999999
-  for _ in $(seq "$n"); do
-    sync
-    local t0 t1
-    t0=$(now_ms); "$@" > /dev/null 2>&1; t1=$(now_ms)
-    (( t1 - t0 < best )) && best=$((t1 - t0))
-  done
-  echo "$best"
-}
+. "$root/bench/bench_lib.sh"
 
 "$pack" keygen -o "$work/vendor.key" > /dev/null
 

@@ -26,18 +26,7 @@ printf 'RunProgram="run"' > "$work/config.txt"
 bash "$root/scripts/make_installer.sh" "$stub" "$work/config.txt" "$work/payload.7z" "$work/installer" > /dev/null
 ls -l "$work/payload.7z"
 
-now_ms() { date +%s%3N; }
-best_of() {  # best_of N command... -> prints the best wall time in ms
-  local n=$1; shift
-  local best=999999999
-  for _ in $(seq "$n"); do
-    sync
-    local t0 t1
-    t0=$(now_ms); "$@" > /dev/null 2>&1; t1=$(now_ms)
-    (( t1 - t0 < best )) && best=$((t1 - t0))
-  done
-  echo "$best"
-}
+. "$root/bench/bench_lib.sh"
 bsdtar_x() { rm -rf "$work/out"; mkdir "$work/out"; bsdtar -xf "$work/payload.7z" -C "$work/out"; }
 stub_s() { TMPDIR="$work" "$work/installer" -s; }
 

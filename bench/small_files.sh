@@ -6,31 +6,23 @@
 #    private directory is made, filled and removed);
 #  - `bsdtar -x` of the same archive (cut out of the installer) into a
 #    folder, then `rm -rf` of it.
-# Then the system calls the stub makes per file (strace -c, when strace is
-# installed), and the peak resident memory of one install.
-# usage: bench/small_files.sh [BUILD_DIR] [FILES] [DIRS]
+# With an older stub, its installs are timed in the same rounds (before and
+# after a change). Then the system calls each stub makes per file (strace
+# -c, when strace is installed), and the peak resident memory of one
+# install.
+# usage: bench/small_files.sh [BUILD_DIR] [FILES] [DIRS] [OLDER_STUB]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 files=${2:-200000}
 dirs=${3:-2000}
+older=${4:-}
 pack="$build/pack/trsfx-pack"
 stub="$build/app/trsfx"
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench_small.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-now_ms() { date +%s%3N; }
-best_of() {  # best_of N command... -> prints the best wall time in ms
-  local n=$1; shift
-  local best=999999999
-  for _ in $(seq "$n"); do
-    sync
-    local t0 t1
-    t0=$(now_ms); "$@" > /dev/null 2>&1; t1=$(now_ms)
-    (( t1 - t0 < best )) && best=$((t1 - t0))
-  done
-  echo "$best"
-}
+. "$root/bench/bench_lib.sh"
 
 echo "== preparing $files files in $dirs folders"
 /usr/bin/python3 - "$work/payload" "$files" "$dirs" <<'PY'
@@ -50,12 +42,8 @@ for d in range(dirs):
 PY
 "$pack" create -q -o "$work/installer" "$work/payload" --run run --stub "$stub"
 rm -rf "$work/payload"
-# The archive part: from the 7z signature to the end (the stub holds none).
-/usr/bin/python3 - "$work/installer" "$work/payload.7z" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-open(sys.argv[2], "wb").write(data[data.index(b"7z\xbc\xaf\x27\x1c"):])
-PY
+archive_part "$work/installer" "$work/payload.7z"
+[ -z "$older" ] || on_other_stub "$work/installer" "$stub" "$older" "$work/older-installer"
 ls -l "$work/installer" "$work/payload.7z"
 
 bsdtar_x_rm() {
@@ -63,7 +51,7 @@ bsdtar_x_rm() {
   bsdtar -xf "$work/payload.7z" -C "$work/out"
   rm -rf "$work/out"
 }
-stub_s() { TMPDIR="$work" "$work/installer" -s; }
+stub_s() { TMPDIR="$work" "$work/${1:-installer}" -s; }
 stub_s && bsdtar_x_rm || { echo "an install failed" >&2; exit 1; }
 
 t_bsdtar=$(best_of 3 bsdtar_x_rm)
@@ -72,15 +60,28 @@ echo "== $files small files in $dirs folders"
 echo "bsdtar -x + rm -rf:  ${t_bsdtar} ms"
 echo "stub -s install:     ${t_stub} ms"
 awk -v a="$t_stub" -v b="$t_bsdtar" 'BEGIN { printf "ratio stub/(bsdtar+rm): %.3f (target <= 1.00)\n", a / b }'
+if [ -n "$older" ]; then
+  t_older=$(best_of 3 stub_s older-installer)
+  echo "older stub -s:       ${t_older} ms"
+  awk -v a="$t_older" -v b="$t_bsdtar" 'BEGIN { printf "ratio older/(bsdtar+rm): %.3f\n", a / b }'
+fi
 
 peak=$( { /usr/bin/time -f '%M' env TMPDIR="$work" "$work/installer" -s > /dev/null; } 2>&1 | tail -n 1)
 echo "peak RSS of one install: $((peak / 1024)) MiB"
 
+# syscalls_per_file INSTALLER: the calls made at least once every other
+# file, per file, and all calls per file.
+syscalls_per_file() {
+  TMPDIR="$work" strace -f -c -o "$work/strace.txt" "$work/$1" -s > /dev/null 2>&1 || true
+  awk -v n="$files" '$NF == "total" { printf "  %-12s %6.2f\n", "all", $4 / n; next }
+    $1 ~ /^[0-9.]+$/ && NF >= 5 && $4 + 0 >= n / 2 { printf "  %-12s %6.2f\n", $NF, $4 / n }' \
+    "$work/strace.txt"
+}
 if command -v strace > /dev/null; then
-  TMPDIR="$work" strace -f -c -o "$work/strace.txt" "$work/installer" -s > /dev/null 2>&1 || true
   echo "== system calls per file (strace -c over the whole run)"
-  awk -v n="$files" '$1 ~ /^[0-9.]+$/ && NF >= 5 {
-      calls = $4; name = $NF; if (calls + 0 >= n / 2) printf "  %-12s %6.2f\n", name, calls / n
-    }
-    $NF == "total" { printf "  %-12s %6.2f\n", "all", $4 / n }' "$work/strace.txt"
+  syscalls_per_file installer
+  if [ -n "$older" ]; then
+    echo "== the older stub's"
+    syscalls_per_file older-installer
+  fi
 fi

@@ -72,8 +72,14 @@ bool SkipToToken(const AString &text, size_t &pos) {
 
 bool ParseConfigText(const AString &text, std::vector<CConfigPair> &pairs) {
   pairs.clear();
-  // Editors may start a UTF-8 text with a byte order mark; it is no part of the first key.
-  size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  // Editors may start a UTF-8 text with a byte order mark; it is no part
+  // of the first key. A block written as the start marker and a line
+  // break, then such a file, has it after the line breaks.
+  size_t pos = text.find_first_not_of("\r\n");
+  if (pos != AString::npos && text.compare(pos, 3, "\xEF\xBB\xBF") == 0)
+    pos += 3;
+  else
+    pos = 0;
   const size_t end = text.size();
   while (SkipToToken(text, pos)) {
     const size_t keyStart = pos;

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <functional>
 
-#include <iostream>
 #include <memory>
 
 #include "app/messages.h"
@@ -73,25 +72,14 @@ TEST_F(DisplayLoss, RunEndsWithTwoAndCleansUpWhenTheServerDies) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     WriteInstallerFile(c.config, ReadFile(c.archive));
-    std::unique_ptr<PrivateXServer> server;
-    std::unique_ptr<BackgroundProcess> stub;
-    // On a loaded machine the toolkit has, rarely, failed to open a
-    // private server that had just said it was ready (the stub then ends
-    // at once with the no-display message). That start is tried once more
-    // with a fresh server; what is tested is what follows the start.
-    for (int attempt = 0;; attempt++) {
-      server.reset(new PrivateXServer);
-      ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-      stub = Start({}, {"DISPLAY=" + server->Display(), "WAYLAND_DISPLAY", "NO_AT_BRIDGE=1"});
-      const bool ready = c.ready(server->Display());
-      if (ready)
-        break;
-      const bool noDisplay = Output().find(kNoDisplayNoTerminal) != std::string::npos;
-      ASSERT_TRUE(noDisplay && attempt == 0) << "output: " << Output();
-      std::cerr << "the stub could not open a fresh private display; starting again\n";
-      stub->Wait(60000);
-    }
-    server->Kill();
+    // The server runs with -noreset: a reset as the window check's client
+    // left used to drop the stub's connection now and then, which ended it
+    // at once with the no-display message.
+    PrivateXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    auto stub = Start({}, {"DISPLAY=" + server.Display(), "WAYLAND_DISPLAY", "NO_AT_BRIDGE=1"});
+    ASSERT_TRUE(c.ready(server.Display())) << "output: " << Output();
+    server.Kill();
     EXPECT_EQ(stub->Wait(60000), 2) << "output: " << Output();
     const std::string out = Output();
     const std::string line = kDisplayLostLine;

@@ -285,6 +285,9 @@ TEST(RemoveTempDir, RemovesATreeDeeperThanTheDescriptorLimit) {
   EXPECT_EQ(result, "gone");
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSizes, RemoveTempDirTest, ::testing::Values(uint64_t(0), uint64_t(48) << 20));
+INSTANTIATE_TEST_SUITE_P(FileSizes, RemoveTempDirTest, ::testing::Values(uint64_t(0), uint64_t(48) << 20),
+                         [](const ::testing::TestParamInfo<uint64_t> &info) {
+                           return info.param == 0 ? std::string("EmptyFiles") : std::to_string(info.param >> 20) + "MiB";
+                         });
 
 }  // namespace

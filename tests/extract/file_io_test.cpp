@@ -135,7 +135,15 @@ TEST_P(WriteThroughLinkTest, OutputFileIsNeverOpenedThroughALink) {
 
 INSTANTIATE_TEST_SUITE_P(AllDispositions, WriteThroughLinkTest,
                          ::testing::Values(NDisposition::kCreateNew, NDisposition::kCreateAlways,
-                                           NDisposition::kOpenExisting, NDisposition::kOpenAlways));
+                                           NDisposition::kOpenExisting, NDisposition::kOpenAlways),
+                         [](const ::testing::TestParamInfo<uint32_t> &info) -> std::string {
+                           switch (info.param) {
+                             case NDisposition::kCreateNew: return "CreateNew";
+                             case NDisposition::kCreateAlways: return "CreateAlways";
+                             case NDisposition::kOpenExisting: return "OpenExisting";
+                             default: return "OpenAlways";
+                           }
+                         });
 
 TEST(CreateTest, DispositionsOnExistingAndMissingFiles) {
   struct Case {

@@ -3,8 +3,11 @@
 // table size), the properties' length and the properties, then for every
 // input stream but the last a 16-bit little-endian length and that many
 // bytes; the last input takes the rest. The output size is capped so a
-// run stays short; AES gets a fixed password.
+// run stays short, and no decoder may give more than it; AES gets a fixed
+// password.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,12 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (codec->CreateDecoder(args, decoder) != S_OK)
     return 0;
   std::vector<uint8_t> buffer(1 << 14);
-  // Bounded even for a decoder that would not stop at its output size.
-  for (uint64_t total = 0; total <= 4 * kMaxOutput;) {
+  // A decoder never gives more than the size it was told: a folder's
+  // later stream or the next file would get its bytes.
+  for (uint64_t total = 0;;) {
     size_t got = 0;
     if (decoder->Read(buffer.data(), buffer.size(), &got) != S_OK || got == 0)
       break;
     total += got;
+    if (total > args.OutSize) {
+      std::fprintf(stderr, "coder %s gave %llu bytes of %llu\n", codec->Name,
+                   static_cast<unsigned long long>(total), static_cast<unsigned long long>(args.OutSize));
+      std::abort();
+    }
   }
   return 0;
 }

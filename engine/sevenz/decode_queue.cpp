@@ -49,23 +49,33 @@ CDecodeSettings DefaultDecodeSettings() {
   return s;
 }
 
+// A job's record. Plan and Number are set by Add before the job is
+// published and never change: a runner reads them without the lock. Every
+// other field is read and written under the queue's lock; who writes it:
 struct CDecodeQueue::CJob {
   CDecodeJobPlan Plan;
   uint64_t Number = 0;
+  // Start (runner) sets kRunning, the runner's end kDone; DropBefore
+  // (consumer) sets kDone for a job that never started.
   enum EState { kPending, kRunning, kDone } State = kPending;
-  bool Built = false;
-  HRESULT BuildResult = S_OK;
+  bool Built = false;         // the runner, once the decoders are made
+  HRESULT BuildResult = S_OK;  // the runner, with Built
+  // The runner appends decoded chunks (their bytes were written before,
+  // outside the lock, into a buffer no one else sees); the consumer takes
+  // them from the front.
   std::deque<CChunk> Ready;
-  CChunk Held;         // the chunk the consumer reads
-  bool Ended = false;  // no more chunks will come
-  HRESULT Final = S_OK;
-  bool Dropped = false;
-  uint64_t Charged = 0;  // decoder memory charged while running
+  // The chunk the consumer reads (Next): its bytes are read outside the
+  // lock until the consumer's next call, so nothing else touches it.
+  CChunk Held;
+  bool Ended = false;    // the runner: no more chunks will come
+  HRESULT Final = S_OK;  // the consumer, from the failing chunk it takes
+  bool Dropped = false;  // DropBefore (consumer)
+  uint64_t Charged = 0;  // decoder memory charged while running: Start, Settle
 };
 
 const uint64_t CDecodeQueue::kJobRecord = (sizeof(CJob) + 1024 + 255) / 256 * 256;
 
-CDecodeQueue::CDecodeQueue(const CDecodeSettings &settings) : settings_(settings) {
+CDecodeQueue::CDecodeQueue(const CDecodeSettings &settings) : settings_(settings), pool_(kChunkSize) {
   settings_.Workers = std::max(1u, settings_.Workers);
 }
 
@@ -147,20 +157,16 @@ void CDecodeQueue::Release(CChunk &chunk) {
   if (!chunk.Data)
     return;
   ReturnChunk(chunk.Capacity);
-  if (chunk.Capacity == kChunkSize) {
-    spare_.push_back(std::move(chunk.Data));
-    pooled_ += kChunkSize;
-  }
+  if (chunk.Capacity == kChunkSize)
+    pool_.Give(std::move(chunk.Data));
   chunk.Data.reset();
   TrimPool();
 }
 
 void CDecodeQueue::TrimPool() {
-  while (!spare_.empty() &&
-         (Taken() + pooled_ > settings_.Budget || chunkBytes_ + pooled_ > settings_.LookAhead)) {
-    spare_.pop_back();
-    pooled_ -= kChunkSize;
-  }
+  const uint64_t budgetLeft = Taken() < settings_.Budget ? settings_.Budget - Taken() : 0;
+  const uint64_t lookAheadLeft = chunkBytes_ < settings_.LookAhead ? settings_.LookAhead - chunkBytes_ : 0;
+  pool_.TrimTo(std::min(budgetLeft, lookAheadLeft));
 }
 
 void CDecodeQueue::Settle(CJob &job) {
@@ -224,11 +230,8 @@ void CDecodeQueue::RunJob(CJob &job, std::unique_lock<std::mutex> &guard) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kChunkSize));
     CChunk chunk;
     chunk.Capacity = want;
-    if (want == kChunkSize && !spare_.empty()) {
-      chunk.Data = std::move(spare_.back());
-      spare_.pop_back();
-      pooled_ -= kChunkSize;
-    }
+    if (want == kChunkSize)
+      chunk.Data = pool_.Take();
     TakeChunk(want);
     TrimPool();
     guard.unlock();

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/sevenz/buffer_pool.h"
 #include "engine/sevenz/folder_decoder.h"
 
 namespace NEngine {
@@ -131,19 +132,25 @@ class CDecodeQueue {
     workersCond_.notify_all();
     consumerCond_.notify_all();
   }
-  std::deque<std::unique_ptr<CJob>> jobs_;  // jobs_[0] has number firstJob_
-  uint64_t firstJob_ = 0;
-  uint64_t nextStart_ = 0;  // the next job to start
-  uint64_t dropBelow_ = 0;  // jobs below this are dropped; the one at it is the consumer's
-  uint64_t used_ = 0;       // running jobs' decoders plus every chunk buffer out
-  uint64_t chunkBytes_ = 0;  // the chunk buffers out alone
-  uint64_t records_ = 0;    // kJobRecord for every job in jobs_
-  // Full-size chunk buffers kept for reuse, pooled_ bytes: a fresh buffer
-  // costs a page fault for every page the decoder first writes.
-  std::vector<std::unique_ptr<uint8_t[]>> spare_;
-  uint64_t pooled_ = 0;
-  std::vector<std::thread> workers_;
-  bool stop_ = false;
+  // Who writes what. "The consumer" is the one thread that calls Add,
+  // RoomForJob, BuildResult, Next and DropBefore; "a runner" is the thread
+  // running a job (a worker, or the consumer for a small job no worker
+  // took). Every field below is read and written under lock_ only.
+  //
+  // jobs_: Add appends (consumer); RemoveFinished pops finished, dropped
+  // jobs from the front (consumer or runner). jobs_[0] has number firstJob_.
+  std::deque<std::unique_ptr<CJob>> jobs_;
+  uint64_t firstJob_ = 0;   // with the pops of jobs_
+  uint64_t nextStart_ = 0;  // the next job to start: Start (runner), DropBefore (consumer)
+  uint64_t dropBelow_ = 0;  // DropBefore (consumer): jobs below it are dropped; the one at it is the consumer's
+  uint64_t used_ = 0;       // running jobs' decoders (Start, Settle) plus every chunk buffer out (TakeChunk, ReturnChunk)
+  uint64_t chunkBytes_ = 0;  // the chunk buffers out alone, with used_
+  uint64_t records_ = 0;    // kJobRecord for every job in jobs_, with jobs_
+  // Full-size chunk buffers given back (Release) and taken again (a runner
+  // before it decodes a chunk); trimmed to the budget and the look-ahead.
+  CBufferPool pool_;
+  std::vector<std::thread> workers_;  // Add starts them (consumer); the destructor joins them
+  bool stop_ = false;                 // the destructor
 };
 
 }  // namespace NSevenZip

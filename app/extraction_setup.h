@@ -3,6 +3,7 @@
 // often a wrong password may be typed again.
 #pragma once
 
+#include "app/decode_environment.h"
 #include "app/run_outcome.h"
 #include "extract/extract_settings.h"
 #include "extract/selection.h"
@@ -13,6 +14,7 @@ inline constexpr int kPasswordTries = 3;
 // Every item, full paths, into the temporary directory.
 struct CExtractionSetup {
   explicit CExtractionSetup(const UString &tempDir) : Settings(InstallerExtractSettings(tempDir)) {
+    Settings.Decode = DecodeLimitsFromEnvironment();
     Rules.AddPendingRule(true, L"*", true, true);
     Result = Rules.CommitPendingRules(NPathMode::kFullPaths);
   }

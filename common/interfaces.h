@@ -136,6 +136,14 @@ struct IInArchive : public IUnknown {
 // Raw property types.
 constexpr uint32_t kRawPropTypeUtf16Path = 0x51;
 
+// Decoding threads, memory and the least piece of a split LZMA2 stream
+// for the handler's next ExtractItems calls, as the front end chose them;
+// 0 keeps the handler's default for that one.
+struct IArchiveDecodeSettings : public IUnknown {
+  Z7_IFACE_IID(0x06, 0xA0)
+  virtual HRESULT SetDecodeSettings(uint32_t threads, uint64_t memoryBytes, uint64_t minPieceBytes) = 0;
+};
+
 struct IArchiveGetRawProps : public IUnknown {
   Z7_IFACE_IID(0x06, 0x70)
   // For kpidPath: zero-terminated UTF-16LE, *propType 0x51, size with terminator.

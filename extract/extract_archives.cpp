@@ -142,6 +142,10 @@ HRESULT ExtractArchives(CCodecs *codecs, const UStringVector &archivePaths,
       ecsObj->Init(settings.FsOptions, nullptr, &level, extractUi, settings.ToStandardOutput,
                    settings.TestMode, outputDir, UStringVector(), false,
                    info.Size + chain.VolumesSize);
+      CMyComPtr<IArchiveDecodeSettings> decodeSettings;
+      if (level.Handler.QueryInterface(decodeSettings) == S_OK && decodeSettings)
+        decodeSettings->SetDecodeSettings(settings.Decode.Threads, settings.Decode.MemoryBytes,
+                                          settings.Decode.MinPieceBytes);
       HRESULT result = level.Handler->ExtractItems(indices.data(),
                                                    static_cast<uint32_t>(indices.size()),
                                                    settings.TestMode ? 1 : 0, ecs);

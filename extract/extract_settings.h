@@ -35,6 +35,14 @@ constexpr int32_t kRename = 3;
 constexpr int32_t kRenameExisting = 4;
 }  // namespace NOverwriteMode
 
+// Decoding threads, memory in bytes and the least piece of a split LZMA2
+// stream in bytes; 0: the handler's default.
+struct CDecodeLimits {
+  uint32_t Threads = 0;
+  uint64_t MemoryBytes = 0;
+  uint64_t MinPieceBytes = 0;
+};
+
 struct CExtractSettings {
   int32_t PathMode = NPathMode::kFullPaths;
   int32_t OverwriteMode = NOverwriteMode::kOverwrite;
@@ -47,6 +55,7 @@ struct CExtractSettings {
   bool OutputDirLiteral = false;
   // Refuse to start when the output file system lacks room for the items.
   bool CheckFreeSpace = false;
+  CDecodeLimits Decode;
 };
 
 // The installer's run: full paths, existing files replaced without asking,

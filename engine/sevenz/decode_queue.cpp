@@ -17,16 +17,6 @@ constexpr unsigned kMaxWorkers = 8;
 // Chunks the consumer's job may always hold, budget or not.
 constexpr size_t kRingChunks = 4;
 
-// A positive whole number from the environment, or 0.
-uint64_t EnvNumber(const char *name) {
-  const char *text = std::getenv(name);
-  if (!text || !*text)
-    return 0;
-  char *end = nullptr;
-  const unsigned long long v = std::strtoull(text, &end, 10);
-  return *end == '\0' ? v : 0;
-}
-
 }  // namespace
 
 CDecodeSettings DefaultDecodeSettings() {
@@ -40,12 +30,6 @@ CDecodeSettings DefaultDecodeSettings() {
   const long pageSize = sysconf(_SC_PAGESIZE);
   if (pages > 0 && pageSize > 0)
     s.Budget = std::min<uint64_t>(s.Budget, static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 4);
-  if (const uint64_t n = EnvNumber("TRSFX_DECODE_THREADS"))
-    s.Workers = static_cast<unsigned>(std::min<uint64_t>(n, 64));
-  if (const uint64_t mib = EnvNumber("TRSFX_DECODE_MEMORY_MIB"))
-    s.Budget = std::min<uint64_t>(mib, uint64_t(1) << 40) << 20;
-  if (const uint64_t kib = EnvNumber("TRSFX_DECODE_PIECE_KIB"))
-    s.MinPiece = std::min<uint64_t>(kib, uint64_t(1) << 30) << 10;
   return s;
 }
 

@@ -37,10 +37,8 @@ struct CDecodeSettings {
 };
 
 // Workers follow the cores the process may run on (at most 8); the
-// budget is a quarter of physical memory, at most 1 GiB. The environment
-// variables TRSFX_DECODE_THREADS, TRSFX_DECODE_MEMORY_MIB and
-// TRSFX_DECODE_PIECE_KIB override them and the piece size (tests and
-// benchmarks force one worker, a small budget or small pieces).
+// budget is a quarter of physical memory, at most 1 GiB. A front end
+// changes them through the handler (IArchiveDecodeSettings).
 CDecodeSettings DefaultDecodeSettings();
 
 struct CDecodeJobPlan {

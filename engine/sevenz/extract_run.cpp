@@ -214,8 +214,17 @@ HRESULT CHandler::ExtractItems(const uint32_t *indices, uint32_t numItems, int32
     if (!extractCallback)
       return E_INVALIDARG;
     CExtractRun run(db_, stream_, archiveStart_, testMode != 0, extractCallback);
+    run.SetDecodeSettings(decodeSettings_);
     return run.Run(indices, numItems);
   });
+}
+
+HRESULT CHandler::SetDecodeSettings(uint32_t threads, uint64_t memoryBytes, uint64_t minPieceBytes) {
+  const CDecodeSettings defaults = DefaultDecodeSettings();
+  decodeSettings_.Workers = threads ? std::min<uint32_t>(threads, 64) : defaults.Workers;
+  decodeSettings_.Budget = memoryBytes ? memoryBytes : defaults.Budget;
+  decodeSettings_.MinPiece = minPieceBytes ? minPieceBytes : defaults.MinPiece;
+  return S_OK;
 }
 
 }  // namespace NSevenZip

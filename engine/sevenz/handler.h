@@ -4,13 +4,17 @@
 #include "common/interfaces.h"
 #include "engine/sevenz/archive_reader.h"
 #include "engine/sevenz/database.h"
+#include "engine/sevenz/decode_queue.h"
 
 namespace NEngine {
 namespace NSevenZip {
 
-class CHandler : public IInArchive, public IArchiveGetRawProps, public CMyUnknownImp {
+class CHandler : public IInArchive,
+                 public IArchiveGetRawProps,
+                 public IArchiveDecodeSettings,
+                 public CMyUnknownImp {
  public:
-  Z7_COM_UNKNOWN_IMP_2(IInArchive, IArchiveGetRawProps)
+  Z7_COM_UNKNOWN_IMP_3(IInArchive, IArchiveGetRawProps, IArchiveDecodeSettings)
 
   HRESULT OpenArchive(IInStream *stream, const uint64_t *maxCheckStartPosition,
                       IArchiveOpenCallback *openCallback) override;
@@ -27,6 +31,7 @@ class CHandler : public IInArchive, public IArchiveGetRawProps, public CMyUnknow
                                  VARTYPE *varType) override;
   HRESULT GetRawItemProperty(uint32_t index, PROPID propID, const void **data, uint32_t *dataSize,
                              uint32_t *propType) override;
+  HRESULT SetDecodeSettings(uint32_t threads, uint64_t memoryBytes, uint64_t minPieceBytes) override;
 
  private:
   HRESULT Open2(IInStream *stream, const uint64_t *maxCheckStartPosition,
@@ -36,6 +41,7 @@ class CHandler : public IInArchive, public IArchiveGetRawProps, public CMyUnknow
 
   CMyComPtr<IInStream> stream_;
   CDatabase db_;
+  CDecodeSettings decodeSettings_ = DefaultDecodeSettings();
   bool isOpen_ = false;
   bool opened_ = false;  // an open was attempted: the error flags are known
   uint64_t archiveStart_ = 0;

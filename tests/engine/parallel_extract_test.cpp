@@ -67,8 +67,6 @@ struct CRunResult {
 CRunResult Extract(const std::string &archive, const char *threads, PasswordMode mode,
                    const std::string &password, int abortAt = -1, const char *pieceKiB = "512",
                    const std::vector<uint32_t> &items = {}) {
-  setenv("TRSFX_DECODE_THREADS", threads, 1);
-  setenv("TRSFX_DECODE_PIECE_KIB", pieceKiB, 1);
   CRunResult r;
   r.cb.reset(new CRecordingCallback);
   r.cb->passwordMode = mode;
@@ -76,12 +74,15 @@ CRunResult Extract(const std::string &archive, const char *threads, PasswordMode
   r.cb->abortAtProgress = abortAt;
   CMyComPtr<IInArchive> handler;
   EXPECT_EQ(OpenBytes(handler, archive), S_OK);
-  if (handler)
-    r.result = items.empty() ? ExtractAll(handler, *r.cb)
-                             : handler->ExtractItems(items.data(), static_cast<uint32_t>(items.size()), 0,
-                                                     r.cb.get());
-  unsetenv("TRSFX_DECODE_THREADS");
-  unsetenv("TRSFX_DECODE_PIECE_KIB");
+  if (!handler)
+    return r;
+  CForcedDecode forced;
+  forced.threads = static_cast<uint32_t>(std::stoul(threads));
+  forced.pieceKiB = std::stoull(pieceKiB);
+  ForceDecodeSettings(handler, forced);
+  r.result = items.empty() ? ExtractAll(handler, *r.cb)
+                           : handler->ExtractItems(items.data(), static_cast<uint32_t>(items.size()), 0,
+                                                   r.cb.get());
   return r;
 }
 

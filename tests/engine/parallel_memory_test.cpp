@@ -66,10 +66,12 @@ long PeakRssAboveStartKiB(const std::function<bool()> &body) {
 }
 
 // Tests the archive's items; true when the first one ends with `result`.
-bool TestArchiveInChild(const std::string &archive, int32_t result = NOperationResult::kOK) {
+bool TestArchiveInChild(const std::string &archive, int32_t result = NOperationResult::kOK,
+                        const CForcedDecode &forced = {}) {
   CMyComPtr<IInArchive> handler;
   if (OpenBytes(handler, archive) != S_OK)
     return false;
+  ForceDecodeSettings(handler, forced);
   CRecordingCallback cb;
   return ExtractAll(handler, cb, true) == S_OK && cb.errors.empty() && !cb.items.empty() &&
          cb.items.begin()->second.result == result;
@@ -107,11 +109,10 @@ TEST(ParallelMemory, PeakStaysUnderTheBudget) {
     a.entries.push_back(FileEntry("f" + std::to_string(f), std::string(40 * kMiB, static_cast<char>('a' + f)), f));
   }
   const std::string archive = Write7z(a);
-  setenv("TRSFX_DECODE_THREADS", "4", 1);
-  setenv("TRSFX_DECODE_MEMORY_MIB", "48", 1);
-  const long peak = PeakRssAboveStartKiB([&] { return TestArchiveInChild(archive); });
-  unsetenv("TRSFX_DECODE_THREADS");
-  unsetenv("TRSFX_DECODE_MEMORY_MIB");
+  CForcedDecode forced;
+  forced.threads = 4;
+  forced.memoryMiB = 48;
+  const long peak = PeakRssAboveStartKiB([&] { return TestArchiveInChild(archive, NOperationResult::kOK, forced); });
   ASSERT_GE(peak, 0);
   EXPECT_LT(peak, 48 * 1024 + 8 * 1024) << "KiB above the child's start";
   EXPECT_GT(peak, 32 * 1024) << "the dictionary was filled";
@@ -162,18 +163,18 @@ TEST(ParallelMemory, OutputAheadOfASlowWriterStaysWithinTheLookAhead) {
     a.entries.push_back(FileEntry("f" + std::to_string(f), std::string(16 * kMiB, static_cast<char>('a' + f)), f));
   }
   const std::string archive = Write7z(a);
-  setenv("TRSFX_DECODE_THREADS", "4", 1);
-  setenv("TRSFX_DECODE_MEMORY_MIB", "1024", 1);
+  CForcedDecode forced;
+  forced.threads = 4;
+  forced.memoryMiB = 1024;
   const long peak = PeakRssAboveStartKiB([&] {
     CMyComPtr<IInArchive> handler;
     if (OpenBytes(handler, archive) != S_OK)
       return false;
+    ForceDecodeSettings(handler, forced);
     CSlowWriterCallback cb;
     return ExtractAll(handler, cb) == S_OK && cb.errors.empty() && cb.items.size() == 12 &&
            cb.items.rbegin()->second.result == NOperationResult::kOK;
   });
-  unsetenv("TRSFX_DECODE_THREADS");
-  unsetenv("TRSFX_DECODE_MEMORY_MIB");
   ASSERT_GE(peak, 0);
   const long lookAheadKiB = static_cast<long>(NEngine::NSevenZip::CDecodeSettings().LookAhead >> 10);
   EXPECT_LT(peak, lookAheadKiB + 24 * 1024) << "KiB above the child's start";
@@ -243,12 +244,10 @@ TEST(ParallelMemory, TinyChunksEachResettingTheDictionaryStaySmall) {
     GTEST_SKIP() << "the sanitizer's shadow memory hides the process's own peak";
   for (const CTinyChunksCase &c : TinyChunksCases()) {
     SCOPED_TRACE(c.name);
-    setenv("TRSFX_DECODE_THREADS", "4", 1);
-    if (c.pieceKiB)
-      setenv("TRSFX_DECODE_PIECE_KIB", c.pieceKiB, 1);
-    const long peak = PeakRssAboveStartKiB([&] { return TestArchiveInChild(c.archive, c.result); });
-    unsetenv("TRSFX_DECODE_THREADS");
-    unsetenv("TRSFX_DECODE_PIECE_KIB");
+    CForcedDecode forced;
+    forced.threads = 4;
+    forced.pieceKiB = c.pieceKiB ? std::stoull(c.pieceKiB) : 0;
+    const long peak = PeakRssAboveStartKiB([&] { return TestArchiveInChild(c.archive, c.result, forced); });
     ASSERT_GE(peak, 0) << "the run failed or gave another result";
     EXPECT_LT(peak, 8 * 1024) << "KiB above the child's start, for a stream of " << (c.streamSize >> 10)
                               << " KiB";

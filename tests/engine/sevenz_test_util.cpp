@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/alloc_string.h"
@@ -235,6 +236,14 @@ uint64_t ItemNumber(IInArchive *handler, uint32_t index, PROPID id, bool *define
 
 HRESULT ExtractAll(IInArchive *handler, CRecordingCallback &cb, bool test) {
   return handler->ExtractItems(nullptr, UINT32_MAX, test ? 1 : 0, &cb);
+}
+
+void ForceDecodeSettings(IInArchive *handler, const CForcedDecode &forced) {
+  IArchiveDecodeSettings *settings = nullptr;
+  if (handler->QueryInterface(IArchiveDecodeSettings::kIid, reinterpret_cast<void **>(&settings)) != S_OK)
+    std::abort();  // every handler of ours takes them
+  settings->SetDecodeSettings(forced.threads, forced.memoryMiB << 20, forced.pieceKiB << 10);
+  settings->Release();
 }
 
 std::map<std::string, std::string> ReadTree(const std::string &dir) {

@@ -107,6 +107,15 @@ uint64_t ItemNumber(IInArchive *handler, uint32_t index, PROPID id, bool *define
 // Extracts everything into a recording callback.
 HRESULT ExtractAll(IInArchive *handler, CRecordingCallback &cb, bool test = false);
 
+// Decoding settings forced on a handler for its extractions, as a front
+// end sets them; 0 keeps the default.
+struct CForcedDecode {
+  uint32_t threads = 0;
+  uint64_t memoryMiB = 0;
+  uint64_t pieceKiB = 0;
+};
+void ForceDecodeSettings(IInArchive *handler, const CForcedDecode &forced);
+
 // An archive of src written by an independent tool: py7zr with the given
 // filters, else bsdtar with the given options.
 void MakeToolArchive(const std::string &archive, const std::string &src, bool py7zr,

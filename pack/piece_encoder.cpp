@@ -4,19 +4,11 @@
 
 #include <string>
 
+#include "engine/lzma/lzma2_format.h"
 #include "pack/incompressible_scan.h"
 #include "pack/pack_error.h"
 
 namespace {
-
-uint64_t DictOfProp(unsigned p) { return static_cast<uint64_t>(2 | (p & 1)) << (p / 2 + 11); }
-
-unsigned PropOfDict(uint64_t dict) {
-  unsigned p = 0;
-  while (p < 40 && DictOfProp(p) < dict)
-    p++;
-  return p;
-}
 
 lzma_options_lzma PresetOptions(const CPieceCoder &coder, uint64_t pieceSize) {
   lzma_options_lzma opt;
@@ -127,7 +119,8 @@ CPieceCoder MakePieceCoder(EMethod method, uint32_t level, uint64_t maxPiece) {
   uint64_t dict = opt.dict_size;
   if (maxPiece < dict)
     dict = maxPiece < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : maxPiece;
-  c.DictSize = static_cast<uint32_t>(DictOfProp(PropOfDict(dict)));
+  // A size a coder property can say exactly.
+  c.DictSize = static_cast<uint32_t>(NEngine::Lzma2DictionarySize(NEngine::Lzma2DictionaryProp(dict)));
   return c;
 }
 
@@ -152,7 +145,7 @@ std::vector<uint8_t> EncodePiece(const CPieceCoder &coder, const uint8_t *data, 
 std::vector<uint8_t> CoderProps(const CPieceCoder &coder) {
   switch (coder.Method) {
     case EMethod::kLzma2:
-      return {static_cast<uint8_t>(PropOfDict(coder.DictSize))};
+      return {NEngine::Lzma2DictionaryProp(coder.DictSize)};
     case EMethod::kLzma: {
       lzma_options_lzma opt;
       lzma_lzma_preset(&opt, coder.Level);

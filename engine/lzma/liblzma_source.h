@@ -49,7 +49,4 @@ uint64_t LiblzmaMemoryUse(const lzma_filter *filters);
 HRESULT CreateLiblzmaSource(CByteSource *in, uint64_t outSize, const lzma_filter *filters,
                             std::unique_ptr<CByteSource> &out, bool requireEnd = false);
 
-// The dictionary size an LZMA2 property byte stands for (40: 4 GiB - 1).
-uint64_t Lzma2DictionarySize(uint8_t prop);
-
 }  // namespace NEngine

@@ -2,6 +2,7 @@
 // dictionary size (40 means 4 GiB - 1; otherwise (2 | bit 0) << (p / 2 + 11)).
 #include "engine/coders.h"
 #include "engine/lzma/liblzma_source.h"
+#include "engine/lzma/lzma2_format.h"
 #include "engine/lzma/lzma2_source.h"
 
 namespace NEngine {
@@ -17,12 +18,6 @@ bool Lzma2Dictionary(const std::vector<uint8_t> &props, uint64_t outSize, uint32
 }
 
 }  // namespace
-
-uint64_t Lzma2DictionarySize(uint8_t prop) {
-  if (prop >= 40)
-    return 0xFFFFFFFFu;
-  return static_cast<uint64_t>(2 | (prop & 1)) << (prop / 2 + 11);
-}
 
 uint64_t Lzma2MemoryUse(const std::vector<uint8_t> &props, uint64_t outSize) {
   uint32_t dict;

@@ -5,6 +5,7 @@
 #include "engine/coders.h"
 #include "engine/lzma/liblzma_source.h"
 #include "engine/lzma/lzma2_source.h"
+#include "engine/lzma/lzma2_format.h"
 
 namespace NEngine {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/lzma/lzma2_format.h"
 #include "engine/lzma/lzma_core.h"
 #include "engine/prefault.h"
 
@@ -83,63 +84,52 @@ class CLzma2Source : public CByteSource {
     RINOK(Fill(1, &ok));
     if (!ok)
       return kResultUnexpectedEnd;
-    const uint8_t control = buf_[bufPos_];
-    if (control == 0x00) {
+    CLzma2ChunkHeader h;
+    h.Control = buf_[bufPos_];
+    if (h.IsEnd()) {
       bufPos_++;
       *ended = true;
       return S_OK;
     }
-    const bool dictReset = control == 0x01 || control >= 0xE0;
-    if (needDictReset_ && !dictReset)
+    if (needDictReset_ && !h.ResetsDictionary())
       return kResultDataError;
-    if (control >= 0x80) {
-      const bool props = control >= 0xC0;
-      const size_t header = props ? 6 : 5;
-      RINOK(Fill(header, &ok));
-      if (!ok)
-        return kResultUnexpectedEnd;
-      const uint8_t *h = buf_.get() + bufPos_;
-      const uint32_t unpack = ((uint32_t(control & 0x1F) << 16) | (uint32_t(h[1]) << 8) | h[2]) + 1;
-      const size_t pack = ((size_t(h[3]) << 8) | h[4]) + 1;
-      if (dictReset)
-        core_.ResetDictionary();
-      needDictReset_ = false;
-      if (props) {
-        // lc + lp may not exceed 4 in LZMA2.
-        if (!core_.SetProperties(h[5]) || (h[5] % 9) + ((h[5] / 9) % 5) > 4)
-          return kResultDataError;
-        needProps_ = false;
-      } else if (needProps_) {
-        return kResultDataError;
-      }
-      if (control >= 0xA0)
-        core_.ResetState();
-      bufPos_ += header;
-      RINOK(Fill(pack, &ok));
-      if (!ok || pack < 5)
-        return ok ? kResultDataError : kResultUnexpectedEnd;
-      if (!core_.StartRange(buf_.get() + bufPos_))
-        return kResultDataError;
-      chunkIn_ = buf_.get() + bufPos_ + 5;
-      chunkEnd_ = buf_.get() + bufPos_ + pack;
-      chunk_ = kLzma;
-      chunkLeft_ = unpack;
-      return S_OK;
-    }
-    if (control > 0x02)
+    const unsigned headerSize = Lzma2ChunkHeaderSize(h.Control);
+    if (headerSize == 0)
       return kResultDataError;
-    RINOK(Fill(3, &ok));
+    RINOK(Fill(headerSize, &ok));
     if (!ok)
       return kResultUnexpectedEnd;
-    if (dictReset) {
+    if (!ParseLzma2ChunkHeader(buf_.get() + bufPos_, h))
+      return kResultDataError;
+    if (h.ResetsDictionary())
       core_.ResetDictionary();
-      // A fresh dictionary needs fresh properties before the next LZMA data.
-      needProps_ = true;
-    }
     needDictReset_ = false;
-    chunkLeft_ = ((uint32_t(buf_[bufPos_ + 1]) << 8) | buf_[bufPos_ + 2]) + 1;
-    bufPos_ += 3;
-    chunk_ = kStored;
+    bufPos_ += h.HeaderSize;
+    chunkLeft_ = h.UnpackSize;
+    if (!h.IsLzma()) {
+      // A fresh dictionary needs fresh properties before the next LZMA data.
+      if (h.ResetsDictionary())
+        needProps_ = true;
+      chunk_ = kStored;
+      return S_OK;
+    }
+    if (h.HasProperties()) {
+      if (!core_.SetProperties(h.Properties))
+        return kResultDataError;
+      needProps_ = false;
+    } else if (needProps_) {
+      return kResultDataError;
+    }
+    if (h.ResetsState())
+      core_.ResetState();
+    RINOK(Fill(h.PackSize, &ok));
+    if (!ok || h.PackSize < 5)
+      return ok ? kResultDataError : kResultUnexpectedEnd;
+    if (!core_.StartRange(buf_.get() + bufPos_))
+      return kResultDataError;
+    chunkIn_ = buf_.get() + bufPos_ + 5;
+    chunkEnd_ = buf_.get() + bufPos_ + h.PackSize;
+    chunk_ = kLzma;
     return S_OK;
   }
 

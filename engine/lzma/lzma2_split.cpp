@@ -3,53 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/lzma/lzma2_format.h"
+
 namespace NEngine {
 namespace {
 
-// One chunk header, as far as the split needs it.
-struct CChunkHeader {
-  uint8_t Control = 0;
-  uint64_t HeaderSize = 0;
-  uint64_t PackSize = 0;  // data after the header
-  uint64_t UnpackSize = 0;
-};
-
-constexpr size_t kMaxHeader = 6;
-
-// Parses the header at buf[0, got); false for a header no decoder accepts.
-bool ParseChunkHeader(const uint8_t *b, size_t got, CChunkHeader &h) {
-  if (got < 1)
+// Parses the header at buf[0, got); false for a header no decoder accepts
+// or one cut short.
+bool ParseChunkHeader(const uint8_t *b, size_t got, CLzma2ChunkHeader &h) {
+  if (got < 1 || Lzma2ChunkHeaderSize(b[0]) == 0 || got < Lzma2ChunkHeaderSize(b[0]))
     return false;
-  h.Control = b[0];
-  if (h.Control == 0x00) {
-    h.HeaderSize = 1;
-    return true;
-  }
-  if (h.Control == 0x01 || h.Control == 0x02) {
-    if (got < 3)
-      return false;
-    h.HeaderSize = 3;
-    h.UnpackSize = h.PackSize = ((uint64_t(b[1]) << 8) | b[2]) + 1;
-    return true;
-  }
-  if (h.Control < 0x80)
-    return false;
-  const bool props = h.Control >= 0xC0;
-  if (got < (props ? 6u : 5u))
-    return false;
-  h.HeaderSize = props ? 6 : 5;
-  h.UnpackSize = ((uint64_t(h.Control & 0x1F) << 16) | (uint64_t(b[1]) << 8) | b[2]) + 1;
-  h.PackSize = ((uint64_t(b[3]) << 8) | b[4]) + 1;
-  if (props) {
-    // lc + lp may not exceed 4 in LZMA2.
-    const unsigned p = b[5];
-    if (p >= 9 * 5 * 5 || (p % 9) + ((p / 9) % 5) > 4)
-      return false;
-  }
-  return true;
+  return ParseLzma2ChunkHeader(b, h);
 }
-
-bool IsDictionaryReset(uint8_t control) { return control == 0x01 || control >= 0xE0; }
 
 }  // namespace
 
@@ -91,29 +56,29 @@ class CLzma2Splitter::CWalk {
   HRESULT Step() {
     if (pos_ >= packSize_)
       return End();
-    uint8_t b[kMaxHeader];
+    uint8_t b[kLzma2MaxChunkHeader];
     size_t got = 0;
     RINOK(ReadHeader(b, got));
-    CChunkHeader h;
+    CLzma2ChunkHeader h;
     if (!ParseChunkHeader(b, got, h))
       return End();
-    if (first_ && !IsDictionaryReset(h.Control))
+    if (first_ && !h.ResetsDictionary())
       return End();
     first_ = false;
-    if (h.Control == 0x00) {
+    if (h.IsEnd()) {
       clean_ = true;
       return End();
     }
     if (h.HeaderSize + h.PackSize > packSize_ - pos_)
       return End();
     const bool big = unpacked_ - pieceUnpackStart_ >= minPiece_;
-    if (h.Control >= 0x80) {
-      if (candidate_ && h.Control >= 0xC0)
+    if (h.IsLzma()) {
+      if (candidate_ && h.HasProperties())
         Cut(candidatePos_, candidateUnpack_);
       candidate_ = false;
-      if (h.Control >= 0xE0 && unpacked_ - pieceUnpackStart_ >= minPiece_)
+      if (h.ResetsDictionary() && big)
         Cut(pos_, unpacked_);
-    } else if (h.Control == 0x01 && big) {
+    } else if (h.ResetsDictionary() && big) {
       // An earlier candidate followed by uncompressed chunks only stands.
       if (candidate_)
         Cut(candidatePos_, candidateUnpack_);
@@ -144,7 +109,7 @@ class CLzma2Splitter::CWalk {
   // The header bytes at pos_ (fewer at the end of the stream), through a
   // small buffer: tiny chunks have many headers to a read.
   HRESULT ReadHeader(uint8_t *b, size_t &got) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kMaxHeader, packSize_ - pos_));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kLzma2MaxChunkHeader, packSize_ - pos_));
     if (pos_ < bufStart_ || pos_ + want > bufStart_ + bufSize_) {
       bufStart_ = pos_;
       bufSize_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/lzma/lzma2_format.h"
 #include "engine/prefault.h"
 
 namespace NEngine {
@@ -66,11 +67,12 @@ CLzmaCore::CLzmaCore(uint32_t dictSize)
 CLzmaCore::~CLzmaCore() = default;
 
 bool CLzmaCore::SetProperties(uint8_t props) {
-  if (props >= 9 * 5 * 5)
+  CLzmaProperties p;
+  if (!SplitLzmaProperties(props, p))
     return false;
-  lc_ = props % 9;
-  lp_ = (props / 9) % 5;
-  pb_ = props / 45;
+  lc_ = p.Lc;
+  lp_ = p.Lp;
+  pb_ = p.Pb;
   const size_t size = kLiteral + (size_t(0x300) << (lc_ + lp_));
   if (size > probsSize_) {
     probs_.reset(new uint16_t[size]);

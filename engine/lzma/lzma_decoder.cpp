@@ -4,6 +4,7 @@
 #include "engine/byte_order.h"
 #include "engine/coders.h"
 #include "engine/lzma/liblzma_source.h"
+#include "engine/lzma/lzma2_format.h"
 
 namespace NEngine {
 namespace {
@@ -12,13 +13,13 @@ namespace {
 bool LzmaOptions(const std::vector<uint8_t> &props, uint64_t outSize, lzma_options_lzma &opt) {
   if (props.size() < 5)
     return false;
-  const unsigned d = props[0];
-  if (d >= 9 * 5 * 5)
+  CLzmaProperties p;
+  if (!SplitLzmaProperties(props[0], p))
     return false;
   opt = lzma_options_lzma{};
-  opt.lc = d % 9;
-  opt.lp = (d / 9) % 5;
-  opt.pb = d / 45;
+  opt.lc = p.Lc;
+  opt.lp = p.Lp;
+  opt.pb = p.Pb;
   opt.dict_size = EffectiveDictionary(GetUi32(&props[1]), outSize);
   opt.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
   opt.ext_size_low = static_cast<uint32_t>(outSize);

@@ -7,6 +7,7 @@
 #include "engine/lzma/liblzma_source.h"
 #include "engine/registration.h"
 #include "engine/sevenz/handler.h"
+#include "engine/lzma/lzma2_format.h"
 
 namespace NEngine {
 namespace NSevenZip {

@@ -9,12 +9,28 @@
 namespace NEngine {
 namespace {
 
+// The range coder: probabilities of 11 bits, moved by a 32nd of the
+// distance to 0 or to 1 after each bit; the range is renormalised below
+// 2^24.
 constexpr uint32_t kTop = 1u << 24;
 constexpr unsigned kModelBits = 11;
-constexpr uint32_t kProbInit = 1u << (kModelBits - 1);
+constexpr uint32_t kModelTotal = 1u << kModelBits;
+constexpr uint32_t kProbInit = kModelTotal / 2;
 constexpr unsigned kMoveBits = 5;
 
+// The coder's state: what the last few symbols were. States below
+// kLiteralStates follow a literal (the next literal is coded plainly),
+// the others a match or a repeat (the next literal is coded against the
+// byte at the last distance).
 constexpr unsigned kStates = 12;
+constexpr unsigned kLiteralStates = 7;
+constexpr unsigned StateAfterLiteral(unsigned s) { return s < 4 ? 0 : s < 10 ? s - 3 : s - 6; }
+constexpr unsigned StateAfterMatch(unsigned s) { return s < kLiteralStates ? 7 : 10; }
+constexpr unsigned StateAfterRep(unsigned s) { return s < kLiteralStates ? 8 : 11; }
+constexpr unsigned StateAfterShortRep(unsigned s) { return s < kLiteralStates ? 9 : 11; }
+// After a new match only: the states that need its distance decoded.
+constexpr bool IsAfterMatch(unsigned s) { return s == 7 || s == 10; }
+
 constexpr unsigned kPosStatesMax = 16;
 constexpr unsigned kLenLowBits = 3, kLenMidBits = 3, kLenHighBits = 8;
 constexpr unsigned kEndPosModelIndex = 14;
@@ -44,6 +60,9 @@ constexpr unsigned kAlign = kSpecPos + 1 + kFullDistances - kEndPosModelIndex;
 constexpr unsigned kLenCoder = kAlign + (1u << kAlignBits);
 constexpr unsigned kRepLenCoder = kLenCoder + kLenCoderSize;
 constexpr unsigned kLiteral = kRepLenCoder + kLenCoderSize;
+// One literal coder per context (lc bits of the previous byte, lp bits of
+// the position): a plain tree of 256 and two more for the matched form.
+constexpr size_t kLiteralCoderSize = 0x300;
 
 // The circular dictionary is this much longer than the longest allowed
 // distance, and its allocation this much longer again: a match copy may
@@ -57,11 +76,11 @@ constexpr size_t kMapStep = size_t(1) << 20;
 }  // namespace
 
 CLzmaCore::CLzmaCore(uint32_t dictSize)
-    : dictSize_(std::max(dictSize, kMinDictionary) + kSlack), maxDistance_(std::max(dictSize, kMinDictionary)) {
+    : circleSize_(std::max(dictSize, kMinDictionary) + kSlack), dictionarySize_(std::max(dictSize, kMinDictionary)) {
   // Mapped as the data reaches it (see MapAhead): a stream may declare a
   // dictionary far larger than what it fills.
-  dict_.reset(new uint8_t[dictSize_ + kSlack]);
-  std::memset(dict_.get() + dictSize_, 0, kSlack);
+  dict_.reset(new uint8_t[circleSize_ + kSlack]);
+  std::memset(dict_.get() + circleSize_, 0, kSlack);
 }
 
 CLzmaCore::~CLzmaCore() = default;
@@ -73,7 +92,7 @@ bool CLzmaCore::SetProperties(uint8_t props) {
   lc_ = p.Lc;
   lp_ = p.Lp;
   pb_ = p.Pb;
-  const size_t size = kLiteral + (size_t(0x300) << (lc_ + lp_));
+  const size_t size = kLiteral + (kLiteralCoderSize << (lc_ + lp_));
   if (size > probsSize_) {
     probs_.reset(new uint16_t[size]);
     probsSize_ = size;
@@ -83,13 +102,13 @@ bool CLzmaCore::SetProperties(uint8_t props) {
 
 void CLzmaCore::ResetDictionary() {
   pos_ = 0;
-  dict_[dictSize_ - 1] = 0;
+  dict_[circleSize_ - 1] = 0;
   filled_ = 0;
   pendingLen_ = 0;
 }
 
 void CLzmaCore::ResetState() {
-  const size_t size = kLiteral + (size_t(0x300) << (lc_ + lp_));
+  const size_t size = kLiteral + (kLiteralCoderSize << (lc_ + lp_));
   std::fill(probs_.get(), probs_.get() + size, static_cast<uint16_t>(kProbInit));
   state_ = 0;
   reps_[0] = reps_[1] = reps_[2] = reps_[3] = 0;
@@ -105,7 +124,7 @@ bool CLzmaCore::StartRange(const uint8_t *in) {
 void CLzmaCore::MapAhead(size_t end) {
   if (end <= mapped_)
     return;
-  const size_t to = std::min(dictSize_, std::max(end, mapped_ + kMapStep));
+  const size_t to = std::min(circleSize_, std::max(end, mapped_ + kMapStep));
   PrefaultForWriting(dict_.get() + mapped_, to - mapped_);
   mapped_ = to;
 }
@@ -139,7 +158,7 @@ void CLzmaCore::AppendUncompressed(const uint8_t *data, size_t size) {
   bound = (range >> kModelBits) * *(p); \
   if (code < bound) {  \
     range = bound;     \
-    *(p) = static_cast<uint16_t>(*(p) + ((2048u - *(p)) >> kMoveBits));
+    *(p) = static_cast<uint16_t>(*(p) + ((kModelTotal - *(p)) >> kMoveBits));
 #define LZMA_BIT_ELSE(p) \
   } else {               \
     range -= bound;      \
@@ -156,7 +175,7 @@ void CLzmaCore::AppendUncompressed(const uint8_t *data, size_t size) {
     uint16_t *const pp = (p);                                                                  \
     const uint32_t pv = *pp;                                                                   \
     const uint32_t b = (range >> kModelBits) * pv;                                             \
-    if (code < b) { range = b; *pp = static_cast<uint16_t>(pv + ((2048u - pv) >> kMoveBits)); sym = sym << 1; } \
+    if (code < b) { range = b; *pp = static_cast<uint16_t>(pv + ((kModelTotal - pv) >> kMoveBits)); sym = sym << 1; } \
     else { range -= b; code -= b; *pp = static_cast<uint16_t>(pv - (pv >> kMoveBits)); sym = (sym << 1) + 1; } \
   }
 
@@ -172,7 +191,7 @@ void CLzmaCore::AppendUncompressed(const uint8_t *data, size_t size) {
     const uint32_t rest = range - b;                                     \
     range = b ^ ((b ^ rest) & mask);                                     \
     code -= b & mask;                                                    \
-    const uint32_t p0 = pv + ((2048u - pv) >> kMoveBits);                \
+    const uint32_t p0 = pv + ((kModelTotal - pv) >> kMoveBits);                \
     const uint32_t p1 = pv - (pv >> kMoveBits);                          \
     *pp = static_cast<uint16_t>(p0 ^ ((p0 ^ p1) & mask));                \
     sym = (sym << 1) + (mask & 1);                                       \
@@ -200,10 +219,10 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
                                      size_t *produced) {
   const uint8_t *in = *inPtr;
   uint8_t *const dict = dict_.get();
-  const size_t dictSize = dictSize_;
+  const size_t circleSize = circleSize_;
   const size_t start = pos_;
   size_t pos = pos_;
-  const size_t limit = pos + std::min(outLimit, dictSize - pos);
+  const size_t limit = pos + std::min(outLimit, circleSize - pos);
   MapAhead(limit);
   uint32_t range = range_, code = code_, bound;
   uint32_t state = state_;
@@ -220,7 +239,7 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
 
   auto available = [&](size_t p) -> uint64_t {
     const uint64_t f = filledAtStart + (p - start);
-    return f < maxDistance_ ? f : maxDistance_;
+    return f < dictionarySize_ ? f : dictionarySize_;
   };
 
   // Copies `len` bytes from distance rep0 + 1, up to the limit; what the
@@ -228,10 +247,10 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
   auto copyMatch = [&]() {
     const size_t n = std::min<size_t>(len, limit - pos);
     const size_t dist = size_t(rep0) + 1;
-    size_t src = pos >= dist ? pos - dist : pos + dictSize - dist;
+    size_t src = pos >= dist ? pos - dist : pos + circleSize - dist;
     uint8_t *d = dict + pos;
     len -= static_cast<uint32_t>(n);
-    if (src + n <= dictSize) {
+    if (src + n <= circleSize) {
       const uint8_t *s = dict + src;
       if (dist >= 16) {
         for (size_t i = 0; i < n; i += 16)
@@ -245,7 +264,7 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
     } else {
       for (size_t i = 0; i < n; i++) {
         d[i] = dict[src];
-        if (++src == dictSize)
+        if (++src == circleSize)
           src = 0;
       }
     }
@@ -261,17 +280,16 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
     LZMA_BIT_IF(p)
       // A literal.
       // After a reset the byte before position 0 reads as 0.
-      const uint32_t prevByte = pos != 0 ? dict[pos - 1] : dict[dictSize - 1];
+      const uint32_t prevByte = pos != 0 ? dict[pos - 1] : dict[circleSize - 1];
       uint16_t *lit = probs + kLiteral +
-                      0x300 * (((static_cast<uint32_t>(totalAtStart + pos) & lpMask) << lc) + (prevByte >> (8 - lc)));
+                      kLiteralCoderSize * (((static_cast<uint32_t>(totalAtStart + pos) & lpMask) << lc) + (prevByte >> (8 - lc)));
       uint32_t sym = 1;
-      if (state < 7) {
+      if (state < kLiteralStates) {
         for (unsigned i = 0; i < 8; i++)
           LZMA_BIT_BRANCH(lit + sym, sym);
-        state = state < 4 ? 0 : state - 3;
       } else {
         const size_t dist = size_t(rep0) + 1;
-        uint32_t match = dict[pos >= dist ? pos - dist : pos + dictSize - dist];
+        uint32_t match = dict[pos >= dist ? pos - dist : pos + circleSize - dist];
         // Bits follow the byte at the last distance until one differs.
         do {
           const uint32_t matchBit = (match >> 7) & 1;
@@ -282,8 +300,8 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
         } while (sym < 0x100);
         while (sym < 0x100)
           LZMA_BIT_BRANCH(lit + sym, sym);
-        state = state < 10 ? state - 3 : state - 6;
       }
+      state = StateAfterLiteral(state);
       dict[pos++] = static_cast<uint8_t>(sym);
       continue;
     LZMA_BIT_ELSE(p)
@@ -296,7 +314,7 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
       rep3 = rep2;
       rep2 = rep1;
       rep1 = rep0;
-      state = state < 7 ? 7 : 10;
+      state = StateAfterMatch(state);
       lenCoder = probs + kLenCoder;
     LZMA_BIT_ELSE(p)
       if (available(pos) == 0) {
@@ -308,9 +326,9 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
         p = probs + kIsRep0Long + (state << 4) + posState;
         LZMA_BIT_IF(p)
           // One byte from the last distance.
-          state = state < 7 ? 9 : 11;
+          state = StateAfterShortRep(state);
           const size_t dist = size_t(rep0) + 1;
-          dict[pos] = dict[pos >= dist ? pos - dist : pos + dictSize - dist];
+          dict[pos] = dict[pos >= dist ? pos - dist : pos + circleSize - dist];
           pos++;
           continue;
         LZMA_BIT_ELSE(p)
@@ -333,7 +351,7 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
         rep1 = rep0;
         rep0 = dist;
       LZMA_BIT_END
-      state = state < 7 ? 8 : 11;
+      state = StateAfterRep(state);
       lenCoder = probs + kRepLenCoder;
     LZMA_BIT_END
 
@@ -354,7 +372,7 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
     LZMA_BIT_END
     len = sym;
 
-    if (state == 7 || state == 10) {
+    if (IsAfterMatch(state)) {
       // The distance of a new match.
       const uint32_t lenState = len < 3 ? len : 3;
       uint32_t slot;
@@ -421,5 +439,14 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
   pendingLen_ = result == kOk ? len : 0;
   return result;
 }
+
+#undef LZMA_TREE
+#undef LZMA_TREE_MASK
+#undef LZMA_BIT_MASK
+#undef LZMA_BIT_BRANCH
+#undef LZMA_BIT_END
+#undef LZMA_BIT_ELSE
+#undef LZMA_BIT_IF
+#undef LZMA_NORMALIZE
 
 }  // namespace NEngine

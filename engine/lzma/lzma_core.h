@@ -1,7 +1,8 @@
-// The LZMA symbol decoder: range coder, probability model and a circular
-// dictionary. It decodes from input held wholly in memory (an LZMA2
-// chunk, or a window of an LZMA stream) into the dictionary, from which
-// the caller copies the bytes out.
+// The LZMA symbol decoder behind our LZMA2 decoder: range coder,
+// probability model and a circular dictionary. It decodes one LZMA2 chunk
+// held wholly in memory into the dictionary, from which the caller copies
+// the bytes out. (LZMA streams, which are rare in installers, still go
+// through liblzma.)
 //
 // Speed: the range coder's state lives in locals for a whole call and
 // the input is padded so that a symbol never checks for its end in
@@ -63,10 +64,10 @@ class CLzmaCore {
   // Dictionary access for the caller's copy-out.
   const uint8_t *Dictionary() const { return dict_.get(); }
   size_t Position() const { return pos_; }
-  size_t BytesToDictionaryEnd() const { return dictSize_ - pos_; }
+  size_t BytesToDictionaryEnd() const { return circleSize_ - pos_; }
   // Wraps the write position to the start once the end is reached.
   void WrapIfAtEnd() {
-    if (pos_ == dictSize_)
+    if (pos_ == circleSize_)
       pos_ = 0;
   }
   // Length left of a match cut by the output limit (0 if none).
@@ -77,8 +78,8 @@ class CLzmaCore {
   void MapAhead(size_t end);
 
   std::unique_ptr<uint8_t[]> dict_;
-  size_t dictSize_;     // the circle: longest distance plus some slack
-  size_t maxDistance_;  // the dictionary size
+  size_t circleSize_;      // the circular buffer: the dictionary plus some slack
+  size_t dictionarySize_;  // the dictionary: the longest distance a match may reach
   size_t pos_ = 0;       // next write position in dict_
   size_t mapped_ = 0;    // dict_ is prefaulted below this
   uint64_t filled_ = 0;  // bytes decoded since the dictionary reset (saturating use)

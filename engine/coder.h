@@ -27,7 +27,30 @@ class CByteSource {
   // Reads up to size bytes into data and sets *processed. S_OK with
   // *processed == 0 means the end of the stream. A decoder that knows its
   // output size stops there.
+  // A failure met after some good bytes is held back: those bytes come
+  // with S_OK, the failure with the next call and every call after it. A
+  // read of 0 bytes reads nothing and gives a held failure (or S_OK), so
+  // a caller that has every byte it wanted can still ask whether the
+  // source failed right behind them.
   virtual HRESULT Read(uint8_t *data, size_t size, size_t *processed) = 0;
+};
+
+// The held-failure rule of CByteSource::Read in one place.
+class CHeldFailure {
+ public:
+  // The failure held back, or S_OK: returned before reading anything.
+  HRESULT Held() const { return held_; }
+  // What Read returns after `done` good bytes and result `res`: a failure
+  // after some bytes is held for the next call.
+  HRESULT Deliver(HRESULT res, size_t done) {
+    if (res == S_OK || done == 0)
+      return res;
+    held_ = res;
+    return S_OK;
+  }
+
+ private:
+  HRESULT held_ = S_OK;
 };
 
 // Reads exactly size bytes unless the source ends first; *processed tells.

@@ -73,8 +73,8 @@ HRESULT CLiblzmaSource::Init(const lzma_filter *filters) {
 
 HRESULT CLiblzmaSource::Read(uint8_t *data, size_t size, size_t *processed) {
   *processed = 0;
-  if (pending_ != S_OK)
-    return pending_;
+  if (held_.Held() != S_OK)
+    return held_.Held();
   if (size > left_)
     size = static_cast<size_t>(left_);
   if (size == 0)
@@ -87,12 +87,7 @@ HRESULT CLiblzmaSource::Read(uint8_t *data, size_t size, size_t *processed) {
   // clean end, trailing bytes) is left to the checksums.
   if (left_ == 0 && produced != 0)
     res = requireEnd_ ? CheckEnd() : S_OK;
-  if (res != S_OK) {
-    if (produced == 0)
-      return res;
-    pending_ = res;  // hand out the good bytes first
-  }
-  return S_OK;
+  return held_.Deliver(res, produced);
 }
 
 HRESULT CLiblzmaSource::CheckEnd() {

@@ -35,7 +35,7 @@ class CLiblzmaSource : public CByteSource {
   bool inEnded_ = false;
   bool streamEnded_ = false;
   bool requireEnd_ = false;
-  HRESULT pending_ = S_OK;  // failure held back until the bytes before it are taken
+  CHeldFailure held_;
 };
 
 // Dictionary actually needed: never more than the data it will hold.

@@ -27,8 +27,8 @@ class CLzma2Source : public CByteSource {
 
   HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
     *processed = 0;
-    if (pending_ != S_OK)
-      return pending_;
+    if (held_.Held() != S_OK)
+      return held_.Held();
     if (size > left_)
       size = static_cast<size_t>(left_);
     size_t done = 0;
@@ -42,12 +42,7 @@ class CLzma2Source : public CByteSource {
     *processed = done;
     if (res == S_OK && left_ == 0 && done != 0 && requireEnd_)
       res = CheckEnd();
-    if (res != S_OK) {
-      if (done == 0)
-        return res;
-      pending_ = res;  // hand out the good bytes first
-    }
-    return S_OK;
+    return held_.Deliver(res, done);
   }
 
  private:
@@ -207,7 +202,7 @@ class CLzma2Source : public CByteSource {
   uint32_t chunkLeft_ = 0;
   const uint8_t *chunkIn_ = nullptr;
   const uint8_t *chunkEnd_ = nullptr;
-  HRESULT pending_ = S_OK;
+  CHeldFailure held_;
 };
 
 }  // namespace

@@ -19,16 +19,15 @@ class CFolderPipeline::CPiecesSource : public CByteSource {
   explicit CPiecesSource(CFolderPipeline &owner) : owner_(owner) {}
   HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
     *processed = 0;
-    if (pending_ != S_OK)
-      return pending_;
+    if (held_.Held() != S_OK)
+      return held_.Held();
     size_t done = 0;
+    HRESULT res = S_OK;
     while (done < size) {
       if (left_ == 0) {
-        const HRESULT res = owner_.NextOfJobs(chunk_, left_);
+        const HRESULT next = owner_.NextOfJobs(chunk_, left_);
         if (left_ == 0) {
-          if (res != S_OK && done == 0)
-            return res;
-          pending_ = res;  // handed out after the bytes before it
+          res = next;  // the end, or a failure
           break;
         }
       }
@@ -39,14 +38,14 @@ class CFolderPipeline::CPiecesSource : public CByteSource {
       done += take;
     }
     *processed = done;
-    return S_OK;
+    return held_.Deliver(res, done);
   }
 
  private:
   CFolderPipeline &owner_;
   const uint8_t *chunk_ = nullptr;
   size_t left_ = 0;
-  HRESULT pending_ = S_OK;
+  CHeldFailure held_;
 };
 
 CFolderPipeline::CFolderPipeline(const CDatabase &db, CArchiveInput *input, uint64_t archiveStart,

@@ -208,6 +208,31 @@ TEST(Lzma2Source, DamagedStreamsMatchLiblzmaUntilEitherStops) {
   EXPECT_LT(silent, 15);
 }
 
+// The held-failure rule: a stream cut in the middle gives its good bytes
+// with S_OK, then the failure on every later call, a read of 0 bytes
+// included (the way a caller with all the bytes it wanted asks).
+TEST(Lzma2Source, FailureAfterGoodBytesIsHeldForTheNextCall) {
+  const std::string data = Payload("mixed", 200 << 10);
+  const std::string packed = EncodeRaw(data, CSettings());
+  ASSERT_GT(packed.size(), 70000u) << "more than one chunk";
+  // The first chunks whole, the last one cut.
+  const std::string cut = packed.substr(0, packed.size() - 1000);
+  CMemorySource in(cut);
+  std::unique_ptr<CByteSource> dec;
+  ASSERT_EQ(NEngine::CreateLzma2Source(&in, data.size(), 1 << 20, false, dec), S_OK);
+  std::string out(data.size(), '\0');
+  size_t got = 0;
+  ASSERT_EQ(dec->Read(reinterpret_cast<uint8_t *>(&out[0]), out.size(), &got), S_OK);
+  ASSERT_GT(got, 0u);
+  ASSERT_LT(got, data.size());
+  EXPECT_EQ(out.substr(0, got), data.substr(0, got));
+  for (const size_t size : {size_t(0), size_t(100)}) {
+    size_t more = 1;
+    EXPECT_EQ(dec->Read(reinterpret_cast<uint8_t *>(&out[0]), size, &more), NEngine::kResultUnexpectedEnd) << size;
+    EXPECT_EQ(more, 0u);
+  }
+}
+
 // A stream may declare a dictionary far larger than it fills: only what
 // the data reaches becomes resident.
 TEST(Lzma2Source, LargeDeclaredDictionaryIsMappedAsDataFillsIt) {

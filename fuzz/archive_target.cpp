@@ -2,7 +2,7 @@
 // it (the archive may start anywhere in the first 64 KiB, as behind the
 // stub), every property of the archive and of every item is read, and
 // every item is tested into a sink, with a fixed password for encrypted
-// headers and data.
+// headers and data, on two decoding threads with LZMA2 pieces of 1 KiB.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -126,6 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (archive->OpenArchive(stream, &maxStart, openCallback) != S_OK)
     return 0;
   ReadEveryProperty(archive);
+  // Two decoding threads and tiny pieces: an LZMA2 stream that resets its
+  // dictionary is cut by the splitter and decoded on the parallel path.
+  CMyComPtr<IArchiveDecodeSettings> settings;
+  if (archive.QueryInterface(settings) == S_OK && settings)
+    settings->SetDecodeSettings(2, 0, 1024);
   CMyComPtr<IArchiveExtractCallback> extractCallback(new CExtractCallback);
   archive->ExtractItems(nullptr, UINT32_MAX, 1, extractCallback);
   archive->CloseArchive();

@@ -16,6 +16,13 @@ best_of() {
   echo "$best"
 }
 
+# peak_kib command...: the peak resident memory of a run, KiB (the largest
+# process of it: GNU time reports the child's maximum).
+peak_kib() {
+  /usr/bin/time -o "$work/peak.txt" -f '%M' "$@" > /dev/null 2>&1 || true
+  tail -n 1 "$work/peak.txt"
+}
+
 # archive_part INSTALLER OUT: the 7z archive of an unsigned installer, from
 # its signature to the end (the stub holds none), for other tools to read.
 archive_part() {

@@ -49,10 +49,9 @@ measure() {
   for _ in $(seq "$ROUNDS"); do
     sync
     local t0 t1 kib
-    t0=$(date +%s%3N)
-    /usr/bin/time -o "$work/time.txt" -f '%M' "$@" > /dev/null 2>&1 || true
-    kib=$(tail -n 1 "$work/time.txt")
-    t1=$(date +%s%3N)
+    t0=$(now_ms)
+    kib=$(peak_kib "$@")
+    t1=$(now_ms)
     (( t1 - t0 < best )) && best=$((t1 - t0))
     (( kib > peak )) && peak=$kib
   done

@@ -66,7 +66,7 @@ if [ -n "$older" ]; then
   awk -v a="$t_older" -v b="$t_bsdtar" 'BEGIN { printf "ratio older/(bsdtar+rm): %.3f\n", a / b }'
 fi
 
-peak=$( { /usr/bin/time -f '%M' env TMPDIR="$work" "$work/installer" -s > /dev/null; } 2>&1 | tail -n 1)
+peak=$(peak_kib env TMPDIR="$work" "$work/installer" -s)
 echo "peak RSS of one install: $((peak / 1024)) MiB"
 
 # syscalls_per_file INSTALLER: the calls made at least once every other

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "common/prop_ids.h"
 #include "common/prop_variant.h"
@@ -52,21 +53,19 @@ void CArchiveExtractCallback::ChooseTimes(const CItemTimes &times, const FILETIM
 
 int CArchiveExtractCallback::CreateDirChain(const UStringVector &dirParts, UString &chainPath) {
   const bool fromRoot = PathMode == NPathMode::kAbsPaths && !dirParts.empty() && dirParts[0].empty();
-  chainPath = fromRoot ? UString() : outputPrefix_;
-  int error = 0;
-  // Folders made here join the known ones only while their whole chain
-  // is known: a chain from the root or with a failure stays unremembered.
+  std::vector<size_t> ends;
+  chainPath = NExtract::JoinPartsUnder(fromRoot ? UString() : outputPrefix_, dirParts, dirParts.size(), ends);
+  // Known folders are not made again. Folders made here join them only
+  // while their whole chain is known: a chain from the root or with a
+  // failure stays unremembered.
   bool chainKnown = !fromRoot;
-  for (size_t i = 0; i < dirParts.size(); i++) {
-    if (i != 0)
-      chainPath += L'/';
-    chainPath += dirParts[i];
-    if (chainKnown && knownFolders_.Knows(chainPath))
-      continue;
+  int error = 0;
+  for (size_t i = chainKnown ? knownFolders_.KnownParts(chainPath, ends) : 0; i < ends.size(); i++) {
+    const UString folder = chainPath.substr(0, ends[i]);
     errno = 0;
-    if (NWindows::NFile::MakeDir(chainPath)) {
+    if (NWindows::NFile::MakeDir(folder)) {
       if (chainKnown)
-        knownFolders_.Add(chainPath);
+        knownFolders_.Add(folder);
     } else {
       error = errno;  // an existing folder is fine: only the end result counts
       chainKnown = false;

@@ -118,26 +118,42 @@ bool PendingLink::Complete() const {
   return ReplaceWithLink(Path, line, AccessTime, ModificationTime) == 0;
 }
 
+namespace {
+
+// The Unix file type of an attribute word with the Unix extension. Some
+// archivers store only the permission bits of regular files.
+uint32_t UnixType(uint32_t attributes) {
+  const uint32_t type = (attributes >> 16) & kTypeMask;
+  return type == 0 && !(attributes & kAttribDirectory) ? kTypeRegular : type;
+}
+
+// The mode a regular file gets: the item's own with the Unix extension,
+// else its current mode without write bits when it is read-only; the
+// permission mask applied.
+uint32_t RegularFileMode(uint32_t attributes, uint32_t currentMode) {
+  uint32_t mode = currentMode;
+  if (attributes & kAttribUnixExtension)
+    mode = attributes >> 16;
+  else if (attributes & kAttribReadOnly)
+    mode &= ~0222u;
+  return mode & PermissionMask();
+}
+
+}  // namespace
+
 bool ApplyFileAttributes(int fd, uint32_t attributes) {
-  const uint32_t mask = PermissionMask();
   if (attributes & kAttribUnixExtension) {
-    const uint32_t mode = attributes >> 16;
-    uint32_t type = mode & kTypeMask;
-    if (type == 0 && !(attributes & kAttribDirectory))
-      type = kTypeRegular;
+    const uint32_t type = UnixType(attributes);
     if (type == kTypeLink || type == kTypeDirectory)
       return false;
     if (type == kTypeRegular)
-      fchmod(fd, mode & mask);
+      fchmod(fd, RegularFileMode(attributes, 0));
     return true;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     return false;
-  uint32_t mode = st.st_mode;
-  if (attributes & kAttribReadOnly)
-    mode &= ~0222u;
-  fchmod(fd, mode & mask);
+  fchmod(fd, RegularFileMode(attributes, st.st_mode));
   return true;
 }
 
@@ -156,11 +172,7 @@ bool ApplyAttributes(const UString &path, uint32_t attributes, std::vector<Pendi
   const uint32_t mask = PermissionMask();
 
   if (attributes & kAttribUnixExtension) {
-    const uint32_t mode = attributes >> 16;
-    uint32_t type = mode & kTypeMask;
-    // Some archivers store only the permission bits of regular files.
-    if (type == 0 && !(attributes & kAttribDirectory))
-      type = kTypeRegular;
+    const uint32_t type = UnixType(attributes);
     if (type == kTypeLink) {
       if (pending) {
         pending->push_back(PendingLink::Make(name));
@@ -171,22 +183,19 @@ bool ApplyAttributes(const UString &path, uint32_t attributes, std::vector<Pendi
     if (isLinkOnDisk)
       return true;
     if (type == kTypeRegular)
-      chmod(name.c_str(), mode & mask);
+      chmod(name.c_str(), RegularFileMode(attributes, st.st_mode));
     else if (type == kTypeDirectory)
-      chmod(name.c_str(), (mode | 0700) & mask);
+      chmod(name.c_str(), ((attributes >> 16) | 0700) & mask);
     return true;
   }
 
   if (isLinkOnDisk)
     return true;
-  uint32_t mode = st.st_mode;
   if (S_ISDIR(st.st_mode)) {
-    chmod(name.c_str(), mode & mask);  // the read-only bit means nothing for folders
+    chmod(name.c_str(), st.st_mode & mask);  // the read-only bit means nothing for folders
     return true;
   }
-  if (attributes & kAttribReadOnly)
-    mode &= ~0222u;
-  chmod(name.c_str(), mode & mask);
+  chmod(name.c_str(), RegularFileMode(attributes, st.st_mode));
   return true;
 }
 

@@ -98,7 +98,6 @@ bool CFileBase::Create(const UString &path, uint32_t access, uint32_t /*shareMod
     if (fd < 0)
       return false;
     fd_ = fd;
-    unixName_ = name;
     visibleSize_ = PinnedVisibleSize(path);
     return true;
   }
@@ -109,7 +108,6 @@ bool CFileBase::Create(const UString &path, uint32_t access, uint32_t /*shareMod
       linkBuffer_[n] = '\0';
       linkOffset_ = 0;
       fd_ = kLinkDescriptor;
-      unixName_ = name;
       return true;
     }
   }
@@ -117,7 +115,6 @@ bool CFileBase::Create(const UString &path, uint32_t access, uint32_t /*shareMod
   if (fd < 0)
     return false;
   fd_ = fd;
-  unixName_ = name;
   return true;
 }
 

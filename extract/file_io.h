@@ -47,7 +47,6 @@ class CFileBase {
 
  protected:
   int fd_ = kClosed;
-  AString unixName_;
   time_t pendingAccess_ = -1;
   time_t pendingModification_ = -1;
   int linkLength_ = 0;

@@ -99,13 +99,10 @@ bool RemoveLeadingParts(UStringVector &parts, int32_t pathMode, const UStringVec
   }
 }
 
-bool PathRunsThroughLink(const UString &base, const UStringVector &parts, size_t count,
-                         CKnownFolders &known) {
-  count = std::min(count, parts.size());
-  // The ends of each part's path in `path`, so that prefixes are cut, not
-  // built again and again.
+UString JoinPartsUnder(const UString &base, const UStringVector &parts, size_t count,
+                       std::vector<size_t> &ends) {
   UString path = base;
-  std::vector<size_t> ends;
+  ends.clear();
   ends.reserve(count);
   for (size_t i = 0; i < count; i++) {
     if (i != 0)
@@ -113,11 +110,14 @@ bool PathRunsThroughLink(const UString &base, const UStringVector &parts, size_t
     path += parts[i];
     ends.push_back(path.size());
   }
-  // The deepest known folder: usually the item's own parent.
-  size_t first = count;
-  while (first > 0 && !known.Knows(path.substr(0, ends[first - 1])))
-    first--;
-  for (size_t i = first; i < count; i++) {
+  return path;
+}
+
+bool PathRunsThroughLink(const UString &base, const UStringVector &parts, size_t count,
+                         CKnownFolders &known) {
+  std::vector<size_t> ends;
+  const UString path = JoinPartsUnder(base, parts, std::min(count, parts.size()), ends);
+  for (size_t i = known.KnownParts(path, ends); i < ends.size(); i++) {
     const UString prefix = path.substr(0, ends[i]);
     struct stat st;
     if (lstat(ToUnixName(prefix).c_str(), &st) != 0)

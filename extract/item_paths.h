@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/strings.h"
 #include "extract/file_system.h"
@@ -17,6 +18,10 @@ namespace NExtract {
 // it has none. With absAllowed an empty first part (a leading '/') stays.
 void CorrectPathParts(UStringVector &parts, bool absAllowed, bool isDir);
 UString JoinPathParts(const UStringVector &parts);
+// base + parts[0] / ... / parts[count - 1]; ends[i] is the length of the
+// result up to and with part i, so that each prefix is cut, not built.
+UString JoinPartsUnder(const UString &base, const UStringVector &parts, size_t count,
+                       std::vector<size_t> &ends);
 // The parts between the slashes (empty parts kept); none for an empty path.
 UStringVector SplitPathParts(const UString &path);
 

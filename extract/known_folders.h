@@ -4,7 +4,9 @@
 // deep tree, most of the cost of many small files).
 #pragma once
 
+#include <cstddef>
 #include <unordered_set>
+#include <vector>
 
 #include "common/strings.h"
 
@@ -18,6 +20,15 @@ namespace NExtract {
 class CKnownFolders {
  public:
   bool Knows(const UString &path) const { return paths_.count(path) != 0; }
+  // How many leading parts of a path are known, ends[i] being the length
+  // of its first i + 1 parts: asked from the deepest, which in a run is
+  // usually known already (one lookup).
+  size_t KnownParts(const UString &path, const std::vector<size_t> &ends) const {
+    size_t n = ends.size();
+    while (n > 0 && !Knows(path.substr(0, ends[n - 1])))
+      n--;
+    return n;
+  }
   void Add(const UString &path) { paths_.insert(path); }
   void Forget() { paths_.clear(); }
 

@@ -96,19 +96,24 @@ TEST(ParallelMemory, HugeDictionaryOnATinyFolderStaysSmall) {
   }
 }
 
+// `count` LZMA2 folders of one file each, `mib` MiB of one byte repeated,
+// with the dictionary property `dictProp`.
+std::string OneByteFolders(int count, size_t mib, uint8_t dictProp) {
+  CTestArchive a;
+  for (int f = 0; f < count; f++) {
+    a.folders.push_back(CTestFolder({TestCoder::Lzma2}, {}, std::string(1, static_cast<char>(dictProp))));
+    a.entries.push_back(FileEntry("f" + std::to_string(f), std::string(mib * kMiB, static_cast<char>('a' + f)), f));
+  }
+  return Write7z(a);
+}
+
 // Four folders with 32 MiB dictionaries that fill them, decoded with four
 // workers allowed but a 48 MiB budget: one folder at a time fits, and the
 // peak stays under the budget.
 TEST(ParallelMemory, PeakStaysUnderTheBudget) {
   if (!kPeakMeasurable)
     GTEST_SKIP() << "the sanitizer's shadow memory hides the process's own peak";
-  CTestArchive a;
-  const std::string dict32m(1, 30);  // (2 | 0) << (30 / 2 + 11) = 32 MiB
-  for (int f = 0; f < 4; f++) {
-    a.folders.push_back(CTestFolder({TestCoder::Lzma2}, {}, dict32m));
-    a.entries.push_back(FileEntry("f" + std::to_string(f), std::string(40 * kMiB, static_cast<char>('a' + f)), f));
-  }
-  const std::string archive = Write7z(a);
+  const std::string archive = OneByteFolders(4, 40, 30);  // (2 | 0) << (30 / 2 + 11) = 32 MiB
   CForcedDecode forced;
   forced.threads = 4;
   forced.memoryMiB = 48;
@@ -156,13 +161,7 @@ class CSlowWriterCallback : public CRecordingCallback {
 TEST(ParallelMemory, OutputAheadOfASlowWriterStaysWithinTheLookAhead) {
   if (!kPeakMeasurable)
     GTEST_SKIP() << "the sanitizer's shadow memory hides the process's own peak";
-  CTestArchive a;
-  const std::string dict1m(1, 16);
-  for (int f = 0; f < 12; f++) {
-    a.folders.push_back(CTestFolder({TestCoder::Lzma2}, {}, dict1m));
-    a.entries.push_back(FileEntry("f" + std::to_string(f), std::string(16 * kMiB, static_cast<char>('a' + f)), f));
-  }
-  const std::string archive = Write7z(a);
+  const std::string archive = OneByteFolders(12, 16, 16);  // 1 MiB dictionaries
   CForcedDecode forced;
   forced.threads = 4;
   forced.memoryMiB = 1024;

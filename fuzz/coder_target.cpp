@@ -15,26 +15,9 @@
 
 #include "engine/coder.h"
 #include "engine/registration.h"
+#include "fuzz/odd_piece_source.h"
 
 namespace {
-
-class CBytesSource : public NEngine::CByteSource {
- public:
-  CBytesSource(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
-    // Odd piece sizes make decoders meet their input cut at odd places.
-    const size_t n = std::min({size, size_ - pos_, size_t{1} + (pos_ * 7919) % 4093});
-    std::copy(data_ + pos_, data_ + pos_ + n, data);
-    pos_ += n;
-    *processed = n;
-    return S_OK;
-  }
-
- private:
-  const uint8_t *data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
 
 constexpr uint64_t kMaxOutput = 1 << 20;
 
@@ -62,15 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   args.Props.assign(p, p + propsSize);
 
   const size_t inputBytes = size;
-  std::vector<std::unique_ptr<CBytesSource>> inputs;
+  std::vector<std::unique_ptr<COddPieceSource>> inputs;
   for (uint32_t i = 0; i + 1 < codec->NumStreams; i++) {
     if (!Take(data, size, 2, p))
       return 0;
     const size_t length = std::min<size_t>(p[0] | (p[1] << 8), size);
     Take(data, size, length, p);
-    inputs.emplace_back(new CBytesSource(p, length));
+    inputs.emplace_back(new COddPieceSource(p, length));
   }
-  inputs.emplace_back(new CBytesSource(data, size));
+  inputs.emplace_back(new COddPieceSource(data, size));
   for (const auto &input : inputs)
     args.Inputs.push_back(input.get());
   // Filters and copy are told the input's own size; stream coders a size

@@ -21,28 +21,11 @@
 #include <vector>
 
 #include "engine/lzma/lzma2_source.h"
+#include "fuzz/odd_piece_source.h"
 
 namespace {
 
 constexpr size_t kMaxOutput = size_t(1) << 20;
-
-class CBytesSource : public NEngine::CByteSource {
- public:
-  explicit CBytesSource(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
-  HRESULT Read(uint8_t *data, size_t size, size_t *processed) override {
-    // Odd piece sizes make the decoder meet its input cut at odd places.
-    const size_t n = std::min({size, bytes_.size() - pos_, size_t{1} + (pos_ * 7919) % 4093});
-    std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
-              bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + n), data);
-    pos_ += n;
-    *processed = n;
-    return S_OK;
-  }
-
- private:
-  const std::vector<uint8_t> &bytes_;
-  size_t pos_ = 0;
-};
 
 // liblzma's reading of a raw LZMA2 stream: its bytes (at most kMaxOutput)
 // and whether it ended the stream cleanly.
@@ -82,7 +65,7 @@ CReference DecodeWithLiblzma(const std::vector<uint8_t> &stream, uint32_t dictSi
 // Ours, told outSize: its bytes and whether it succeeded.
 HRESULT DecodeWithOurs(const std::vector<uint8_t> &stream, uint64_t outSize, uint32_t dictSize,
                        std::vector<uint8_t> &out) {
-  CBytesSource in(stream);
+  COddPieceSource in(stream.data(), stream.size());
   std::unique_ptr<NEngine::CByteSource> decoder;
   HRESULT res = NEngine::CreateLzma2Source(&in, outSize, dictSize, true, decoder);
   if (res != S_OK)

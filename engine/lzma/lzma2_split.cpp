@@ -11,9 +11,8 @@ namespace {
 // Parses the header at buf[0, got); false for a header no decoder accepts
 // or one cut short.
 bool ParseChunkHeader(const uint8_t *b, size_t got, CLzma2ChunkHeader &h) {
-  if (got < 1 || Lzma2ChunkHeaderSize(b[0]) == 0 || got < Lzma2ChunkHeaderSize(b[0]))
-    return false;
-  return ParseLzma2ChunkHeader(b, h);
+  const unsigned size = got != 0 ? Lzma2ChunkHeaderSize(b[0]) : 0;
+  return size != 0 && got >= size && ParseLzma2ChunkHeader(b, h);
 }
 
 }  // namespace

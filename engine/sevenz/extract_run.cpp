@@ -29,9 +29,9 @@ HRESULT WriteAll(ISequentialOutStream *out, const uint8_t *data, size_t size) {
 }  // namespace
 
 CExtractRun::CExtractRun(const CDatabase &db, IInStream *stream, uint64_t archiveStart, bool test,
-                         IArchiveExtractCallback *callback)
+                         IArchiveExtractCallback *callback, const CDecodeSettings &settings)
     : db_(db), input_(stream), archiveStart_(archiveStart), test_(test), callback_(callback),
-      password_(callback), settings_(DefaultDecodeSettings()) {}
+      password_(callback), settings_(settings) {}
 
 HRESULT CExtractRun::Run(const uint32_t *indices, uint32_t numItems) {
   const size_t numFiles = db_.Files.size();
@@ -213,8 +213,7 @@ HRESULT CHandler::ExtractItems(const uint32_t *indices, uint32_t numItems, int32
   return GuardedCall([&]() -> HRESULT {
     if (!extractCallback)
       return E_INVALIDARG;
-    CExtractRun run(db_, stream_, archiveStart_, testMode != 0, extractCallback);
-    run.SetDecodeSettings(decodeSettings_);
+    CExtractRun run(db_, stream_, archiveStart_, testMode != 0, extractCallback, decodeSettings_);
     return run.Run(indices, numItems);
   });
 }

@@ -19,11 +19,9 @@ namespace NSevenZip {
 class CExtractRun {
  public:
   CExtractRun(const CDatabase &db, IInStream *stream, uint64_t archiveStart, bool test,
-              IArchiveExtractCallback *callback);
+              IArchiveExtractCallback *callback, const CDecodeSettings &settings);
   // numItems == UINT32_MAX selects every item.
   HRESULT Run(const uint32_t *indices, uint32_t numItems);
-  // Decoding threads and memory budget (DefaultDecodeSettings otherwise).
-  void SetDecodeSettings(const CDecodeSettings &settings) { settings_ = settings; }
 
  private:
   HRESULT ProcessItem(uint32_t index, int32_t askMode);

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/config_block.h"
+#include "config/config_block.h"
 #include "app/integrity_gate.h"
 #include "app/launch.h"
 #include "app/messages.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/config_block.h"
+#include "config/config_block.h"
 #include "app/front_ends.h"
 #include "app/graphical_part.h"
 #include "app/installer_check.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config_block.h"
+#include "config/config_block.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "pack/config_text.h"
 
-#include "app/config_block.h"
+#include "config/config_block.h"
 #include "common/config_markers.h"
 #include "pack/pack_error.h"
 #include "pack/source_tree.h"

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <map>
 
-#include "app/config_block.h"
+#include "config/config_block.h"
 #include "common/alloc_string.h"
 #include "common/config_markers.h"
 #include "common/prop_ids.h"

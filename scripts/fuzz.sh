@@ -4,7 +4,7 @@
 #
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
 #
-# TARGET is archive, coder, config, logo or lzma2_diff (see fuzz/). The campaign starts
+# TARGET is archive, coder, config, logo, lzma2_diff or roundtrip (see fuzz/). The campaign starts
 # from the kept corpus fuzz/corpus/TARGET and works in its build tree
 # (build-fuzz-address-undefined by default): new inputs in corpus/TARGET,
 # crashes in findings/TARGET there.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/config_block.h"
+#include "config/config_block.h"
 #include "common/config_markers.h"
 #include "extract/file_names.h"
 #include "tests/support/test_support.h"

@@ -1,7 +1,7 @@
 // Finding the configuration block in the own file. The only code of the
 // stub that needs the start marker: the graphical part of the stub is linked
 // without it, so the stub's image holds the marker exactly once.
-#include "app/config_block.h"
+#include "config/config_block.h"
 
 #include <cstring>
 

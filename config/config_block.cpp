@@ -1,4 +1,4 @@
-#include "app/config_block.h"
+#include "config/config_block.h"
 
 #include <cstring>
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/core_count.h"
 #include "common/own_image.h"
 #include "common/stop_signal.h"
 #include "extract/file_names.h"

@@ -2,51 +2,7 @@
 
 #include <cstring>
 
-bool DecodeConfigUtf8(const AString &bytes, UString &out) {
-  out.clear();
-  const size_t n = bytes.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned lead = static_cast<unsigned char>(bytes[i++]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<wchar_t>(lead));
-      continue;
-    }
-    unsigned extra;
-    uint32_t value;
-    if (lead < 0xC0)
-      return false;  // continuation byte where a lead byte belongs
-    else if (lead < 0xE0) {
-      extra = 1;
-      value = lead & 0x1F;
-    } else if (lead < 0xF0) {
-      extra = 2;
-      value = lead & 0x0F;
-    } else if (lead < 0xF8) {
-      extra = 3;
-      value = lead & 0x07;
-    } else if (lead < 0xFC) {
-      extra = 4;
-      value = lead & 0x03;
-    } else if (lead < 0xFE) {
-      extra = 5;
-      value = lead & 0x01;
-    } else {
-      return false;
-    }
-    for (unsigned k = 0; k < extra; k++) {
-      if (i >= n)
-        return false;
-      const unsigned c = static_cast<unsigned char>(bytes[i++]);
-      if ((c & 0xC0) != 0x80)
-        return false;
-      value = (value << 6) | (c & 0x3F);
-    }
-    if (value > 0x10FFFF)
-      return false;
-    AppendUtf16(out, value);
-  }
-  return true;
-}
+#include "common/utf8.h"
 
 namespace {
 
@@ -86,7 +42,7 @@ bool ParseConfigText(const AString &text, std::vector<CConfigPair> &pairs) {
     while (pos < end && text[pos] != '=' && !IsBlank(static_cast<unsigned char>(text[pos])))
       pos++;
     CConfigPair pair;
-    if (pos == keyStart || !DecodeConfigUtf8(text.substr(keyStart, pos - keyStart), pair.Key))
+    if (pos == keyStart || !Utf8ToWide(text.substr(keyStart, pos - keyStart), pair.Key))
       return false;
     if (!SkipToToken(text, pos) || text[pos] != '=')
       return false;
@@ -119,7 +75,7 @@ bool ParseConfigText(const AString &text, std::vector<CConfigPair> &pairs) {
           break;
       }
     }
-    if (!DecodeConfigUtf8(raw, pair.Value))
+    if (!Utf8ToWide(raw, pair.Value))
       return false;
     pairs.push_back(std::move(pair));
   }

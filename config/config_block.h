@@ -26,5 +26,3 @@ int FindConfigPair(const std::vector<CConfigPair> &pairs, const UString &key);
 // Value of that pair, or empty.
 UString GetConfigValue(const std::vector<CConfigPair> &pairs, const UString &key);
 
-// UTF-8 to UTF-16 units (32-bit characters); false on an encoding error.
-bool DecodeConfigUtf8(const AString &bytes, UString &out);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/file_time.h"
+
 namespace {
 
 const char *const kPropNames[] = {
@@ -30,9 +32,6 @@ AString Hex(uint64_t v, int digits) {
   std::snprintf(buf, sizeof(buf), "%0*" PRIX64, digits, v);
   return buf;
 }
-
-// Seconds between 1601-01-01 and 1970-01-01.
-constexpr int64_t kUnixEpochInFileTime = 11644473600LL;
 
 }  // namespace
 
@@ -80,8 +79,7 @@ bool FileTimeToLocalText(const FILETIME &ft, AString &text) {
   tm nowTm;
   if (!localtime_r(&now, &nowTm))
     return false;
-  const int64_t seconds =
-      static_cast<int64_t>(ft.Value() / 10000000) - kUnixEpochInFileTime + nowTm.tm_gmtoff;
+  const int64_t seconds = UnixSecondsOfFileTime(ft.Value()) + nowTm.tm_gmtoff;
   const time_t local = static_cast<time_t>(seconds);
   tm t;
   if (!gmtime_r(&local, &t))

@@ -4,26 +4,18 @@
 
 #include <cerrno>
 
+#include "common/file_time.h"
 #include "extract/file_names.h"
 #include "extract/file_system.h"
 
 namespace NWindows {
 namespace NFile {
 
-namespace {
-constexpr uint64_t kTicksPerSecond = 10000000;
-// Seconds from 1601-01-01 to 1970-01-01.
-constexpr uint64_t kEpochDifference = 11644473600ULL;
-}  // namespace
-
-uint64_t UnixSecondsToFileTime(uint32_t seconds) {
-  return static_cast<uint64_t>(seconds) * kTicksPerSecond + kEpochDifference * kTicksPerSecond;
-}
+uint64_t UnixSecondsToFileTime(uint32_t seconds) { return FileTimeOfUnix(seconds); }
 
 bool FileTimeToUnixSeconds(uint64_t fileTime, uint32_t &seconds) {
-  // Unsigned arithmetic: times before 1970 wrap to huge values and fail too.
-  const uint64_t s = fileTime / kTicksPerSecond - kEpochDifference;
-  if (s > 0xFFFFFFFFULL)
+  const int64_t s = UnixSecondsOfFileTime(fileTime);
+  if (s < 0 || s > 0xFFFFFFFFLL)
     return false;
   seconds = static_cast<uint32_t>(s);
   return true;

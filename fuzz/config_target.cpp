@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.h"
 #include "config/config_block.h"
 
 namespace {
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const AString bytes(reinterpret_cast<const char *>(data), size);
   ParseAndLookUp(bytes);
   UString wide;
-  DecodeConfigUtf8(bytes, wide);
+  Utf8ToWide(bytes, wide);
 
   const int fd = memfd_create("config", MFD_CLOEXEC);
   if (fd < 0)

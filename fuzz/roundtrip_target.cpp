@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "common/alloc_string.h"
+#include "common/file_time.h"
 #include "common/interfaces.h"
 #include "common/prop_ids.h"
 #include "common/prop_variant.h"
+#include "common/utf8.h"
 #include "engine/sevenz/handler.h"
 #include "fuzz/memory_in_stream.h"
 #include "pack/archive_writer.h"
@@ -205,7 +207,7 @@ CRoundTripSettings SettingsFrom(CFuzzBytes &in) {
       e.reset(new CFolderEncryption(password));
     s.Encryption = e.get();
     s.EncryptHeaders = encryption == 2;
-    r.Password = Utf8ToWide(password);
+    r.Password = Utf8ToWideOrBytes(password);
   }
   return r;
 }
@@ -307,7 +309,8 @@ std::map<std::string, CExpected> Expectations(const std::vector<CSourceEntry> &s
     CExpected &x = expected[e.RelPath];
     x.IsDir = e.Kind == EEntryKind::kDir;
     x.Attrib = 0x8000 | ((e.Mode & 0xFFFF) << 16) | (x.IsDir ? 0x10 : 0);
-    x.MTime = settings.MTime ? FileTimeOf(*settings.MTime, 0) : FileTimeOf(it->second->MTimeSec, it->second->MTimeNsec);
+    x.MTime = settings.MTime ? FileTimeOfUnix(*settings.MTime)
+                            : FileTimeOfUnix(it->second->MTimeSec, it->second->MTimeNsec);
     x.Bytes = it->second->Content;
   }
   if (expected.size() != plan.size())

@@ -3,7 +3,9 @@
 #include <lzma.h>
 #include <sys/stat.h>
 
-#include "engine/sevenz/signature.h"
+#include "common/file_time.h"
+#include "common/utf8.h"
+#include "engine/public/format_ids.h"
 #include "pack/file_util.h"
 #include "pack/folder_encryption.h"
 #include "pack/folder_plan.h"
@@ -83,7 +85,7 @@ CFolderRecord FolderRecord(const CPieceCoder &coder, EBranchFilter filter, uint6
                            bool encrypted, uint64_t packSize) {
   CFolderRecord r;
   if (encrypted) {
-    r.Coders.push_back({kAesMethodId, aesProps});
+    r.Coders.push_back({NEngine::NMethodId::kAes, aesProps});
     r.UnpackSizes.push_back(compressedSize);
   }
   r.Coders.push_back({CoderMethodId(coder), CoderProps(coder)});
@@ -105,33 +107,6 @@ uint32_t Attributes(const CSourceEntry &e) {
 
 }  // namespace
 
-uint64_t FileTimeOf(int64_t seconds, uint32_t nanoseconds) {
-  constexpr int64_t kEpochDelta = 11644473600;  // 1601-01-01 to 1970-01-01
-  const int64_t s = seconds + kEpochDelta;
-  if (s < 0)
-    return 0;
-  return static_cast<uint64_t>(s) * 10000000u + nanoseconds / 100;
-}
-
-std::u16string Utf8ToUtf16(const std::string &s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp;
-    unsigned extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    cp = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
-    for (unsigned k = 1; k <= extra && i + k < s.size(); k++)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += extra + 1;
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
 
 CArchiveSummary WriteArchive(int fd, const std::string &name, uint64_t archiveStart,
                              const std::vector<CSourceEntry> &entries,
@@ -216,10 +191,10 @@ CArchiveSummary WriteArchive(int fd, const std::string &name, uint64_t archiveSt
   std::vector<CFileRecord> files;
   auto addFile = [&](const CSourceEntry &e, bool hasStream) {
     CFileRecord r;
-    r.Name = Utf8ToUtf16(e.RelPath);
+    r.Name = Utf8ToWideOrBytes(e.RelPath);
     r.HasStream = hasStream;
     r.IsDir = e.Kind == EEntryKind::kDir;
-    r.MTime = settings.MTime ? FileTimeOf(*settings.MTime, 0) : FileTimeOf(e.MTimeSec, e.MTimeNsec);
+    r.MTime = settings.MTime ? FileTimeOfUnix(*settings.MTime) : FileTimeOfUnix(e.MTimeSec, e.MTimeNsec);
     r.Attrib = Attributes(e);
     files.push_back(r);
   };

@@ -36,8 +36,3 @@ struct CArchiveSummary {
 CArchiveSummary WriteArchive(int fd, const std::string &name, uint64_t archiveStart,
                              const std::vector<CSourceEntry> &entries,
                              const CArchiveSettings &settings, CProgressMeter &progress);
-
-// FILETIME of Unix seconds and nanoseconds.
-uint64_t FileTimeOf(int64_t seconds, uint32_t nanoseconds);
-// UTF-8 to UTF-16 (the input is valid UTF-8).
-std::u16string Utf8ToUtf16(const std::string &s);

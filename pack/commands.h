@@ -10,5 +10,3 @@ int RunList(const std::vector<std::string> &args);
 int RunTest(const std::vector<std::string> &args);
 int RunExtract(const std::vector<std::string> &args);
 
-// Number of cores this process may run on.
-unsigned AvailableCores();

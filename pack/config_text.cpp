@@ -1,7 +1,8 @@
 #include "pack/config_text.h"
 
-#include "config/config_block.h"
 #include "common/config_markers.h"
+#include "common/utf8.h"
+#include "config/config_block.h"
 #include "pack/pack_error.h"
 #include "pack/source_tree.h"
 
@@ -57,8 +58,8 @@ std::string BuildConfigText(const CConfigEntries &entries) {
     ThrowPackError("the configuration text does not parse back");
   for (size_t i = 0; i < pairs.size(); i++) {
     UString key, value;
-    DecodeConfigUtf8(entries[i].first, key);
-    DecodeConfigUtf8(entries[i].second, value);
+    Utf8ToWide(entries[i].first, key);
+    Utf8ToWide(entries[i].second, value);
     if (pairs[i].Key != key || pairs[i].Value != value)
       ThrowPackError("the configuration value of " + entries[i].first + " does not parse back");
   }

@@ -1,4 +1,3 @@
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +6,11 @@
 #include <ctime>
 
 #include "common/config_markers.h"
+#include "common/core_count.h"
+#include "common/relative_path.h"
 #include "common/wipe.h"
-#include "pack/arg_parser.h"
 #include "pack/archive_writer.h"
+#include "pack/arg_parser.h"
 #include "pack/commands.h"
 #include "pack/config_text.h"
 #include "pack/file_util.h"
@@ -91,22 +92,9 @@ int64_t ParseMTime(const std::string &text) {
 std::string NormaliseRunPath(const std::string &run) {
   if (run.empty())
     ThrowPackError("--run is empty");
-  if (run[0] == '/')
+  if (run[0] == '/' || HasParentPart(run))
     ThrowPackError("--run must be a path inside the payload directory, not " + run);
-  std::string out;
-  size_t pos = 0;
-  while (pos <= run.size()) {
-    size_t slash = run.find('/', pos);
-    if (slash == std::string::npos)
-      slash = run.size();
-    const std::string part = run.substr(pos, slash - pos);
-    if (part == "..")
-      ThrowPackError("--run must be a path inside the payload directory, not " + run);
-    if (!part.empty() && part != ".")
-      out += (out.empty() ? "" : "/") + part;
-    pos = slash + 1;
-  }
-  return out;
+  return CollapsedPath(run);
 }
 
 void CheckRunProgram(const std::vector<CSourceEntry> &entries, const std::string &run,
@@ -163,7 +151,7 @@ CCompressionSettings Compression(const CParsedArgs &a) {
   }
   if (a.Has("solid-block"))
     c.SolidBlock = ParseSize(a.Get("solid-block"));
-  c.Threads = AvailableCores();
+  c.Threads = UsableCores();
   if (a.Has("threads")) {
     const uint64_t t = ParseUnsigned(a.Get("threads"), "--threads");
     if (t < 1 || t > 256)
@@ -196,14 +184,6 @@ std::string Password(const CParsedArgs &a) {
 }
 
 }  // namespace
-
-unsigned AvailableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<unsigned>(n) : 1;
-}
 
 int RunCreate(const std::vector<std::string> &args) {
   const CParsedArgs a = ParseArgs(args, kCreateOptions);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/utf8.h"
 #include "console/console_out_stream.h"
 #include "console/extract_callback_console.h"
 #include "console/password_prompt.h"
@@ -89,7 +90,7 @@ int RunExtract(const std::vector<std::string> &args) {
   rules.AddPendingRule(true, L"*", true, true);
   rules.CommitPendingRules(NPathMode::kFullPaths);
   const CSelectionNode &selection = rules.Prefixes.front().Head;
-  const CExtractSettings settings = InstallerExtractSettings(Utf8ToWide(dir));
+  const CExtractSettings settings = InstallerExtractSettings(Utf8ToWideOrBytes(dir));
 
   CConsoleOutStream errors;
   errors.Open("/dev/stderr", "wt");
@@ -99,10 +100,10 @@ int RunExtract(const std::vector<std::string> &args) {
   CMyComPtr<IExtractCallbackUI> holder = ui;
   ui->Init(nullptr, &errors, nullptr);
   ui->HavePassword = password.has_value();
-  ui->KnownPassword = password ? Utf8ToWide(*password) : UString();
+  ui->KnownPassword = password ? Utf8ToWideOrBytes(*password) : UString();
   UString errorMessage;
   const HRESULT res =
-      ExtractArchives(codecs, {Utf8ToWide(path)}, selection, settings, ui, ui, errorMessage);
+      ExtractArchives(codecs, {Utf8ToWideOrBytes(path)}, selection, settings, ui, ui, errorMessage);
   progress.Finish();
   errors.Flush();
   if (res != S_OK && !errorMessage.empty())

@@ -5,10 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/utf8.h"
 #include "common/wipe.h"
-#include "engine/crypto/aes_cbc_encoder.h"
-#include "engine/crypto/key_derivation.h"
-#include "pack/installer_reader.h"
+#include "engine/public/aes_writer.h"
 #include "pack/pack_error.h"
 
 using namespace NEngine::NCrypto;
@@ -33,34 +32,35 @@ void RandomBytes(uint8_t *data, size_t size) {
 }  // namespace
 
 struct CFolderEncryption::CState {
-  CKeyDerivation Key;
+  uint8_t Key[kAesKeySize];
   std::unique_ptr<CAesCbcEncoder> Encoder;
   uint8_t Pending[kAesBlockSize];
   size_t PendingSize = 0;
 };
 
 CFolderEncryption::CFolderEncryption(const std::string &passwordUtf8) : state_(new CState) {
-  UString wide = Utf8ToWide(passwordUtf8);
-  CSecureBytes bytes;
-  bytes.Allocate(wide.size() * 2);
+  UString wide = Utf8ToWideOrBytes(passwordUtf8);
+  std::vector<uint8_t> bytes(wide.size() * 2);
   for (size_t i = 0; i < wide.size(); i++) {
-    bytes.Data()[2 * i] = static_cast<uint8_t>(wide[i]);
-    bytes.Data()[2 * i + 1] = static_cast<uint8_t>(wide[i] >> 8);
+    bytes[2 * i] = static_cast<uint8_t>(wide[i]);
+    bytes[2 * i + 1] = static_cast<uint8_t>(wide[i] >> 8);
   }
-  state_->Key.RoundExponent = kRoundExponent;
-  state_->Key.SaltSize = 0;
-  state_->Key.Password = bytes;
+  const bool derived = Derive7zAesKey(bytes.data(), bytes.size(), kRoundExponent, state_->Key);
   WipeString(wide);
-  if (state_->Key.DeriveKey() != S_OK)
+  WipeBytes(bytes.data(), bytes.size());
+  if (!derived)
     ThrowPackError("cannot derive the encryption key");
 }
 
-CFolderEncryption::~CFolderEncryption() { WipeMemory(state_->Pending, sizeof(state_->Pending)); }
+CFolderEncryption::~CFolderEncryption() {
+  WipeBytes(state_->Key, sizeof(state_->Key));
+  WipeBytes(state_->Pending, sizeof(state_->Pending));
+}
 
 std::vector<uint8_t> CFolderEncryption::Begin() {
   uint8_t iv[kAesBlockSize];
   RandomBytes(iv, sizeof(iv));
-  state_->Encoder.reset(new CAesCbcEncoder(state_->Key.Key, iv));
+  state_->Encoder.reset(new CAesCbcEncoder(state_->Key, iv));
   state_->PendingSize = 0;
   // Byte 0: round exponent, 0x40 = an IV follows; byte 1: IV size - 1.
   std::vector<uint8_t> props = {static_cast<uint8_t>(0x40 | kRoundExponent),

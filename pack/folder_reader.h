@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/coders/branch_converters.h"
+#include "engine/public/branch_converters.h"
 #include "pack/folder_plan.h"
 #include "pack/source_tree.h"
 

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "engine/sevenz/header_parser.h"
-#include "engine/sevenz/signature.h"
+#include "engine/public/format_ids.h"
 
 using namespace NEngine::NSevenZip;
 
@@ -186,7 +185,7 @@ std::vector<uint8_t> BuildHeader(uint64_t packPos, const std::vector<CFolderReco
     CHeaderBuffer body;
     body.Byte(0);  // not external
     for (const CFileRecord &f : files) {
-      for (const char16_t c : f.Name) {
+      for (const wchar_t c : f.Name) {
         body.Byte(static_cast<uint8_t>(c));
         body.Byte(static_cast<uint8_t>(c >> 8));
       }

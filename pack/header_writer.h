@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/strings.h"
+
 struct CCoderRecord {
   uint64_t MethodId = 0;
   std::vector<uint8_t> Props;
@@ -22,7 +24,7 @@ struct CFolderRecord {
 };
 
 struct CFileRecord {
-  std::u16string Name;
+  UString Name;  // UTF-16 units
   bool HasStream = false;
   bool IsDir = false;
   uint64_t MTime = 0;   // FILETIME

@@ -10,10 +10,12 @@
 #include <ctime>
 #include <map>
 
-#include "config/config_block.h"
 #include "common/alloc_string.h"
 #include "common/config_markers.h"
+#include "common/file_time.h"
 #include "common/prop_ids.h"
+#include "common/utf8.h"
+#include "config/config_block.h"
 #include "extract/file_streams.h"
 #include "pack/pack_error.h"
 #include "signing/signature_trailer.h"
@@ -85,7 +87,7 @@ class COpenCallback : public IArchiveOpenCallback, public ICryptoGetTextPassword
     Asked = true;
     if (!password_)
       return E_ABORT;
-    return StringToAlloc(Utf8ToWide(*password_), password);
+    return StringToAlloc(Utf8ToWideOrBytes(*password_), password);
   }
   bool Asked = false;
 
@@ -138,7 +140,7 @@ class CCaptureCallback : public IArchiveExtractCallback, public ICryptoGetTextPa
   HRESULT GetTextPassword(BSTR *password) override {
     if (!password_)
       return E_ABORT;
-    return StringToAlloc(Utf8ToWide(*password_), password);
+    return StringToAlloc(Utf8ToWideOrBytes(*password_), password);
   }
   std::map<uint32_t, std::string> Results;
 
@@ -151,39 +153,8 @@ class CCaptureCallback : public IArchiveExtractCallback, public ICryptoGetTextPa
 
 }  // namespace
 
-std::string WideToUtf8(const UString &w) {
-  const std::wstring joined = JoinSurrogates(w);
-  std::string out;
-  for (const wchar_t wc : joined) {
-    const uint32_t c = static_cast<uint32_t>(wc);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-UString Utf8ToWide(const std::string &s) {
-  UString w;
-  if (!DecodeConfigUtf8(s, w))
-    w = AsciiToU(s);
-  return w;
-}
-
 std::string FileTimeText(uint64_t fileTime) {
-  const int64_t seconds = static_cast<int64_t>(fileTime / 10000000) - 11644473600;
+  const int64_t seconds = UnixSecondsOfFileTime(fileTime);
   const time_t t = static_cast<time_t>(seconds);
   struct tm tm;
   char buf[32];
@@ -270,7 +241,7 @@ CInstallerArchive::CInstallerArchive(const std::string &path, const std::optiona
     : password_(password) {
   CInFileStream *fileStream = new CInFileStream(false);
   stream_ = fileStream;
-  if (!fileStream->Open(Utf8ToWide(path)))
+  if (!fileStream->Open(Utf8ToWideOrBytes(path)))
     ThrowSystemError("cannot open " + path, errno);
   handler_ = CreateSevenZipHandler();
   COpenCallback *openCallback = new COpenCallback(password);

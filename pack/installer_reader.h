@@ -81,9 +81,6 @@ class CInstallerArchive {
   std::vector<CArchiveItem> items_;
 };
 
-// UTF-16 units (in wide characters) to UTF-8.
-std::string WideToUtf8(const UString &w);
-UString Utf8ToWide(const std::string &s);
 // "2024-01-31 12:00:00" (UTC) of a FILETIME.
 std::string FileTimeText(uint64_t fileTime);
 // "-rwxr-xr-x" style text of a Unix mode.

@@ -1,5 +1,7 @@
 #include "pack/pack_method.h"
 
+#include "engine/public/format_ids.h"
+
 namespace {
 
 struct CFilterInfo {
@@ -7,11 +9,15 @@ struct CFilterInfo {
   const char *Name;
   uint64_t Id;
 };
+namespace NMethodId = NEngine::NMethodId;
 const CFilterInfo kFilters[] = {
-    {EBranchFilter::kNone, "none", 0},          {EBranchFilter::kX86, "x86", 0x03030103},
-    {EBranchFilter::kArm, "arm", 0x03030501},   {EBranchFilter::kArmt, "armt", 0x03030701},
-    {EBranchFilter::kPpc, "ppc", 0x03030205},   {EBranchFilter::kSparc, "sparc", 0x03030805},
-    {EBranchFilter::kIa64, "ia64", 0x03030401},
+    {EBranchFilter::kNone, "none", 0},
+    {EBranchFilter::kX86, "x86", NMethodId::kX86},
+    {EBranchFilter::kArm, "arm", NMethodId::kArm},
+    {EBranchFilter::kArmt, "armt", NMethodId::kArmt},
+    {EBranchFilter::kPpc, "ppc", NMethodId::kPpc},
+    {EBranchFilter::kSparc, "sparc", NMethodId::kSparc},
+    {EBranchFilter::kIa64, "ia64", NMethodId::kIa64},
 };
 
 }  // namespace

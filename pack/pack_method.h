@@ -31,9 +31,3 @@ const char *FilterName(EBranchFilter filter);
 bool ParseFilterName(const std::string &text, EBranchFilter &filter);
 // 7z method id of a branch filter (0 for none).
 uint64_t FilterMethodId(EBranchFilter filter);
-
-// 7z method ids the writer uses.
-constexpr uint64_t kCopyMethodId = 0x00;
-constexpr uint64_t kLzma2MethodId = 0x21;
-constexpr uint64_t kLzmaMethodId = 0x030101;
-constexpr uint64_t kAesMethodId = 0x06F10701;

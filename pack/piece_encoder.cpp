@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "engine/lzma/lzma2_format.h"
+#include "engine/public/format_ids.h"
+#include "engine/public/lzma2_dictionary.h"
 #include "pack/incompressible_scan.h"
 #include "pack/pack_error.h"
 
@@ -161,11 +162,11 @@ std::vector<uint8_t> CoderProps(const CPieceCoder &coder) {
 
 uint64_t CoderMethodId(const CPieceCoder &coder) {
   switch (coder.Method) {
-    case EMethod::kLzma2: return kLzma2MethodId;
-    case EMethod::kLzma: return kLzmaMethodId;
-    case EMethod::kCopy: return kCopyMethodId;
+    case EMethod::kLzma2: return NEngine::NMethodId::kLzma2;
+    case EMethod::kLzma: return NEngine::NMethodId::kLzma;
+    case EMethod::kCopy: return NEngine::NMethodId::kCopy;
   }
-  return kCopyMethodId;
+  return NEngine::NMethodId::kCopy;
 }
 
 std::vector<uint8_t> EncodeLzmaBuffer(const uint8_t *data, size_t size, CPieceCoder &coder) {

@@ -3,6 +3,7 @@
 // replaced. create --sign signs through SignWrittenInstaller.
 #include <cstdio>
 
+#include "common/core_count.h"
 #include "pack/arg_parser.h"
 #include "pack/pack_error.h"
 #include "pack/signed_installer.h"

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "common/read_exact.h"
+#include "common/utf8.h"
 #include "common/wipe.h"
 #include "extract/file_names.h"
 #include "extract/file_system.h"
@@ -60,7 +61,7 @@ void CSignedInstallerFile::ShowContentOnly() {
   if (pinned_ || info_.State != ESignatureState::kSigned)
     return;
   // Under the path as given and as the archive opening spells it.
-  const UString wide = Utf8ToWide(path_);
+  const UString wide = Utf8ToWideOrBytes(path_);
   PinFile(wide, fd_);
   UString full;
   if (NWindows::NFile::FullPathOf(wide, full) && full != wide)

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/utf8.h"
 #include "pack/pack_error.h"
-#include "pack/utf8_sequence.h"
 
 namespace {
 
@@ -102,16 +102,6 @@ void ScanDir(const std::string &full, const std::string &rel, CScan &scan) {
 
 }  // namespace
 
-bool IsValidUtf8(const std::string &s) {
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp;
-    const size_t length = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : Utf8SequenceAt(s, i, cp);
-    if (length == 0)
-      return false;
-    i += length;
-  }
-  return true;
-}
 
 std::vector<CSourceEntry> ScanSourceTree(const std::string &root, const std::vector<CFileId> &leaveOut,
                                          std::vector<std::string> *leftOut) {

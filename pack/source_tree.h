@@ -31,6 +31,3 @@ struct CSourceEntry {
 // written) are skipped; their paths are added to leftOut.
 std::vector<CSourceEntry> ScanSourceTree(const std::string &root, const std::vector<CFileId> &leaveOut = {},
                                          std::vector<std::string> *leftOut = nullptr);
-
-// True when the bytes are well-formed UTF-8 (no surrogates, at most U+10FFFF).
-bool IsValidUtf8(const std::string &s);

@@ -1,9 +1,9 @@
+#include "common/utf8.h"
 #include "pack/terminal_text.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "pack/utf8_sequence.h"
 
 namespace {
 

@@ -4,6 +4,9 @@
 #include <optional>
 
 #include "common/alloc_string.h"
+#include "common/core_count.h"
+#include "common/relative_path.h"
+#include "common/utf8.h"
 #include "pack/arg_parser.h"
 #include "pack/commands.h"
 #include "pack/installer_reader.h"
@@ -69,7 +72,7 @@ class CTestCallback : public IArchiveExtractCallback, public ICryptoGetTextPassw
       NeededPassword = true;
       return E_ABORT;
     }
-    return StringToAlloc(Utf8ToWide(*archive_.Password()), password);
+    return StringToAlloc(Utf8ToWideOrBytes(*archive_.Password()), password);
   }
   std::vector<std::string> Problems;
   bool NeededPassword = false;
@@ -79,21 +82,6 @@ class CTestCallback : public IArchiveExtractCallback, public ICryptoGetTextPassw
   CProgressMeter &progress_;
   uint32_t index_ = 0;
 };
-
-std::string NormalisedPath(const std::string &p) {
-  std::string out;
-  size_t pos = 0;
-  while (pos <= p.size()) {
-    size_t slash = p.find('/', pos);
-    if (slash == std::string::npos)
-      slash = p.size();
-    const std::string part = p.substr(pos, slash - pos);
-    if (!part.empty() && part != ".")
-      out += (out.empty() ? "" : "/") + part;
-    pos = slash + 1;
-  }
-  return out;
-}
 
 void CheckLayout(const CInstallerLayout &l, std::vector<std::string> &problems, std::string &run) {
   if (!l.Elf)
@@ -122,9 +110,9 @@ void CheckLayout(const CInstallerLayout &l, std::vector<std::string> &problems, 
 }
 
 void CheckRunProgram(const CInstallerArchive &a, const std::string &run, std::vector<std::string> &problems) {
-  const std::string wanted = NormalisedPath(run);
+  const std::string wanted = CollapsedPath(run);
   for (const CArchiveItem &it : a.Items()) {
-    if (NormalisedPath(it.Path) != wanted)
+    if (CollapsedPath(it.Path) != wanted)
       continue;
     if (it.IsDir)
       problems.push_back("RunProgram " + run + " is a directory in the archive");

@@ -3,6 +3,7 @@
 // and names the key; with --key only a signature by that key passes.
 #include <cstdio>
 
+#include "common/core_count.h"
 #include "pack/arg_parser.h"
 #include "pack/pack_error.h"
 #include "pack/signed_installer.h"

@@ -1,7 +1,6 @@
 #include "signing/content_digest.h"
 
 #include <nettle/sha2.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,10 +98,3 @@ void MakeStatement(uint64_t length, const uint8_t root[32], uint8_t statement[kS
   std::memcpy(statement + 40, root, 32);
 }
 
-unsigned UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<unsigned>(n) : 1;
-}

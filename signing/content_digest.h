@@ -31,5 +31,3 @@ EDigestEnd DigestContent(int fd, uint64_t length, unsigned threads, const CStopQ
 
 void MakeStatement(uint64_t length, const uint8_t root[32], uint8_t statement[kStatementSize]);
 
-// The cores this process may run on (at least 1).
-unsigned UsableCores();

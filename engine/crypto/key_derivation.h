@@ -4,13 +4,12 @@
 #include <cstdint>
 
 #include "common/types.h"
+#include "engine/public/aes_writer.h"
 #include "engine/crypto/secure_bytes.h"
 
 namespace NEngine {
 namespace NCrypto {
 
-constexpr unsigned kAesKeySize = 32;
-constexpr unsigned kAesBlockSize = 16;
 constexpr unsigned kMaxSaltSize = 16;
 // The round exponent that means "no hashing": the key is salt||password.
 constexpr uint32_t kNoHashExponent = 63;

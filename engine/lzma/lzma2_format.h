@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/public/lzma2_dictionary.h"
+
 namespace NEngine {
 
 constexpr size_t kLzma2MaxChunkHeader = 6;
@@ -54,11 +56,5 @@ struct CLzmaProperties {
 bool SplitLzmaProperties(uint8_t byte, CLzmaProperties &p);
 // LZMA2 allows lc + lp up to 4 only.
 bool IsLzma2Properties(uint8_t byte);
-
-// The dictionary size an LZMA2 coder property stands for: (2 | bit 0) <<
-// (p / 2 + 11), and 40 for 4 GiB - 1.
-uint64_t Lzma2DictionarySize(uint8_t prop);
-// The smallest property whose dictionary holds `size` bytes (at most 40).
-uint8_t Lzma2DictionaryProp(uint64_t size);
 
 }  // namespace NEngine

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/public/format_ids.h"
+
 namespace NEngine {
 namespace NSevenZip {
-
-constexpr uint64_t kAesMethodId = 0x06F10701;
 
 struct CCoderInfo {
   uint64_t MethodId = 0;
@@ -36,7 +36,7 @@ struct CFolder {
   uint64_t UnpackSize() const { return UnpackSizes.empty() ? 0 : UnpackSizes[MainOutStream]; }
   bool IsEncrypted() const {
     for (const CCoderInfo &c : Coders)
-      if (c.MethodId == kAesMethodId)
+      if (c.MethodId == NMethodId::kAes)
         return true;
     return false;
   }

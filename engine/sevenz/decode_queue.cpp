@@ -1,11 +1,11 @@
 #include "engine/sevenz/decode_queue.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <new>
 
+#include "common/core_count.h"
 #include "engine/prefault.h"
 
 namespace NEngine {
@@ -20,11 +20,7 @@ constexpr size_t kRingChunks = 4;
 
 CDecodeSettings DefaultDecodeSettings() {
   CDecodeSettings s;
-  cpu_set_t set;
-  unsigned cores = 1;
-  if (sched_getaffinity(0, sizeof(set), &set) == 0)
-    cores = static_cast<unsigned>(CPU_COUNT(&set));
-  s.Workers = std::max(1u, std::min(cores, kMaxWorkers));
+  s.Workers = std::max(1u, std::min(UsableCores(), kMaxWorkers));
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);
   if (pages > 0 && pageSize > 0)

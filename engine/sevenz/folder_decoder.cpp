@@ -47,7 +47,7 @@ class CGraphBuilder {
     CDecoderArgs args;
     args.Props = info.Props;
     args.OutSize = folder_.UnpackSizes[outIndex];
-    if (info.MethodId == kAesMethodId)
+    if (info.MethodId == NMethodId::kAes)
       args.Password = password_;
     for (uint32_t k = 0; k < info.NumInStreams; k++) {
       CByteSource *src = nullptr;
@@ -129,7 +129,7 @@ uint32_t FindSplittableLzma2(const CFolder &folder, uint32_t *pack) {
   uint32_t coder = folder.MainOutStream;
   for (size_t steps = 0; coder < folder.Coders.size() && steps < folder.Coders.size(); steps++) {
     const CCoderInfo &c = folder.Coders[coder];
-    if (c.MethodId == kLzma2MethodId) {
+    if (c.MethodId == NMethodId::kLzma2) {
       if (steps + 1 != folder.Coders.size() || folder.PackedStreams.size() != 1 ||
           folder.PackedStreams[0] != coder)
         return UINT32_MAX;
@@ -137,7 +137,7 @@ uint32_t FindSplittableLzma2(const CFolder &folder, uint32_t *pack) {
       return coder;
     }
     const CCodecRegistration *codec = FindCodec(c.MethodId, false);
-    if (!codec || !codec->IsFilter || c.MethodId == kAesMethodId)
+    if (!codec || !codec->IsFilter || c.MethodId == NMethodId::kAes)
       return UINT32_MAX;
     // The coder feeding this one's input.
     uint32_t next = UINT32_MAX;

@@ -13,8 +13,6 @@
 namespace NEngine {
 namespace NSevenZip {
 
-constexpr uint64_t kLzma2MethodId = 0x21;
-
 class CFolderGraph {
  public:
   CFolderGraph() = default;

@@ -7,43 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/public/format_ids.h"
 #include "engine/sevenz/database.h"
 #include "engine/sevenz/header_budget.h"
 
 namespace NEngine {
 namespace NSevenZip {
-
-// Property ids of the header records.
-namespace NId {
-enum : uint64_t {
-  kEnd = 0x00,
-  kHeader = 0x01,
-  kArchiveProperties = 0x02,
-  kAdditionalStreamsInfo = 0x03,
-  kMainStreamsInfo = 0x04,
-  kFilesInfo = 0x05,
-  kPackInfo = 0x06,
-  kUnpackInfo = 0x07,
-  kSubStreamsInfo = 0x08,
-  kSize = 0x09,
-  kCrc = 0x0A,
-  kFolder = 0x0B,
-  kCodersUnpackSize = 0x0C,
-  kNumUnpackStream = 0x0D,
-  kEmptyStream = 0x0E,
-  kEmptyFile = 0x0F,
-  kAnti = 0x10,
-  kName = 0x11,
-  kCTime = 0x12,
-  kATime = 0x13,
-  kMTime = 0x14,
-  kWinAttrib = 0x15,
-  kComment = 0x16,
-  kEncodedHeader = 0x17,
-  kStartPos = 0x18,
-  kDummy = 0x19,
-};
-}  // namespace NId
 
 // Thrown while parsing; Flags holds NArcErrorFlags bits.
 struct CHeaderException {

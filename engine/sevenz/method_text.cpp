@@ -41,16 +41,16 @@ std::string CoderText(const CCoderInfo &c) {
     text = buf;
   }
   const std::vector<uint8_t> &p = c.Props;
-  if (c.MethodId == 0x030101 && p.size() >= 5) {
+  if (c.MethodId == NMethodId::kLzma && p.size() >= 5) {
     text += ':' + SizeText(GetUi32(&p[1]));
-  } else if (c.MethodId == 0x21 && p.size() >= 1) {
+  } else if (c.MethodId == NMethodId::kLzma2 && p.size() >= 1) {
     text += ':' + SizeText(Lzma2DictionarySize(p[0]));
-  } else if (c.MethodId == 0x030401 && p.size() >= 5) {
+  } else if (c.MethodId == NMethodId::kPpmd && p.size() >= 5) {
     text += ":o" + std::to_string(p[0]) + ":mem" +
             SizeText(GetUi32(&p[1]));
-  } else if (c.MethodId == 0x03 && p.size() >= 1) {
+  } else if (c.MethodId == NMethodId::kDelta && p.size() >= 1) {
     text += ':' + std::to_string(p[0] + 1);
-  } else if (c.MethodId == kAesMethodId && p.size() >= 1) {
+  } else if (c.MethodId == NMethodId::kAes && p.size() >= 1) {
     text += ':' + std::to_string(p[0] & 0x3F);
   }
   return text;

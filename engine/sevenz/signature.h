@@ -8,19 +8,16 @@
 #include <cstdint>
 
 #include "common/interfaces.h"
+#include "engine/public/format_ids.h"
 
 namespace NEngine {
 namespace NSevenZip {
 
-constexpr size_t kSignatureSize = 6;
-constexpr size_t kStartHeaderSize = 32;
 // The search reads the file in blocks of this size. A small block keeps the
 // memory it touches small: a tiny archive after a stub is opened in a few
 // hundred microseconds.
 constexpr size_t kScanBlockSize = size_t(1) << 17;
 
-// The six signature bytes, built at run time.
-const uint8_t *Signature();
 
 struct CStartHeader {
   uint8_t MajorVersion = 0;

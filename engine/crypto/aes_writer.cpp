@@ -1,11 +1,26 @@
-#include "engine/crypto/aes_cbc_encoder.h"
+#include "engine/public/aes_writer.h"
 
 #include <nettle/cbc.h>
 
 #include <cstring>
 
+#include "engine/crypto/key_derivation.h"
+
 namespace NEngine {
 namespace NCrypto {
+
+bool Derive7zAesKey(const uint8_t *password, size_t size, uint32_t roundExponent, uint8_t key[kAesKeySize]) {
+  CKeyDerivation record;
+  record.RoundExponent = roundExponent;
+  record.SaltSize = 0;
+  record.Password.Allocate(size);
+  if (size != 0)
+    std::memcpy(record.Password.Data(), password, size);
+  if (record.DeriveKey() != S_OK)
+    return false;
+  std::memcpy(key, record.Key, kAesKeySize);
+  return true;
+}
 
 CAesCbcEncoder::CAesCbcEncoder(const uint8_t key[kAesKeySize], const uint8_t iv[kAesBlockSize]) {
   aes256_set_encrypt_key(&schedule_, key);

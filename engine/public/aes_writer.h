@@ -1,5 +1,5 @@
-// AES-256-CBC encryption for writing 7zAES streams (the vendor's tool):
-// the counterpart of CAesCbcDecoder, on nettle's AES.
+// What a writer of 7zAES streams needs: the key of a password and
+// AES-256-CBC encryption, on nettle's AES.
 #pragma once
 
 #include <nettle/aes.h>
@@ -7,10 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/crypto/key_derivation.h"
-
 namespace NEngine {
 namespace NCrypto {
+
+constexpr unsigned kAesKeySize = 32;
+constexpr unsigned kAesBlockSize = 16;
+
+// The key of a password (UTF-16LE bytes) without salt: 2^roundExponent
+// SHA-256 rounds. False when memory for the work runs out.
+bool Derive7zAesKey(const uint8_t *password, size_t size, uint32_t roundExponent, uint8_t key[kAesKeySize]);
 
 class CAesCbcEncoder {
  public:

@@ -20,8 +20,6 @@ bool LoadCodecs(CMyComPtr<CCodecs> &codecs);
 // directory.
 // Silent: reports go to the null device, no password is asked.
 CExtractionReport RunSilentExtraction(const CExtractionJob &job, CCodecs *codecs);
-// Graphical: the progress window, the password window, error boxes.
-CExtractionReport RunGraphicalExtraction(const CExtractionJob &job, CCodecs *codecs);
 // Terminal: a progress line on standard output, the password asked on the
 // terminal without echo, and the errors collected and printed as one
 // message on standard error at the end (then MessageShown is set).

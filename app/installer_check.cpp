@@ -102,18 +102,18 @@ void CInstallerCheck::Wait() {
     thread_.join();
 }
 
-UString CInstallerCheck::BeforeQuestion() {
+CStepResult CInstallerCheck::BeforeQuestion() {
   if (!problem_.empty() || info_.State != ESignatureState::kSigned)
-    return problem_;
+    return CStepResult::FailureIfAny(problem_);
   if (info_.ContentSize > kCheckBeforeQuestionLimit && afterSignature_.empty())
-    return UString();
+    return CStepResult();
   return BeforeProgram();
 }
 
-UString CInstallerCheck::BeforeProgram() {
+CStepResult CInstallerCheck::BeforeProgram() {
   if (!problem_.empty() || info_.State != ESignatureState::kSigned)
-    return problem_;
+    return CStepResult::FailureIfAny(problem_);
   Wait();
   std::lock_guard<std::mutex> guard(lock_);
-  return passed_ ? afterSignature_ : UString(kDamaged);
+  return CStepResult::FailureIfAny(passed_ ? afterSignature_ : UString(kDamaged));
 }

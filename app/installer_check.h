@@ -31,10 +31,10 @@ class CInstallerCheck : public CIntegrityGate {
 
   // Empty when the run may go on to the question; otherwise the message
   // that ends the run. Waits for the signature check of a small file.
-  UString BeforeQuestion() override;
+  CStepResult BeforeQuestion() override;
   // Waits for the signature check. Empty when it passed or the installer
   // is unsigned; otherwise the message that ends the run.
-  UString BeforeProgram() override;
+  CStepResult BeforeProgram() override;
 
  private:
   void Verify();

@@ -10,9 +10,10 @@ namespace {
 CIntegrityGate *g_handedOver = nullptr;
 
 int AskHandedOver(int beforeProgram, wchar_t *message, size_t capacity) {
-  const UString answer = beforeProgram ? g_handedOver->BeforeProgram() : g_handedOver->BeforeQuestion();
-  if (answer.empty())
+  const CStepResult verdict = beforeProgram ? g_handedOver->BeforeProgram() : g_handedOver->BeforeQuestion();
+  if (verdict.Ok())
     return 0;
+  const UString &answer = verdict.Message();
   const size_t n = capacity == 0 ? 0 : std::min(answer.size(), capacity - 1);
   answer.copy(message, n);
   if (capacity != 0)
@@ -31,11 +32,11 @@ TrsfxIntegrityFunc HandOverIntegrity(CIntegrityGate *gate) {
 
 TrsfxRunStopFunc HandOverRunStop() { return RunStopOfThisCopy; }
 
-UString CHandedOverGate::Ask(int beforeProgram) {
+CStepResult CHandedOverGate::Ask(int beforeProgram) {
   if (!ask_)
-    return L"The installer file could not be checked.";
+    return CStepResult::Failure(L"The installer file could not be checked.");
   std::vector<wchar_t> message(4096, L'\0');
   if (ask_(beforeProgram, message.data(), message.size()) == 0)
-    return UString();
-  return UString(message.data());
+    return CStepResult();
+  return CStepResult::Failure(UString(message.data()));
 }

@@ -1,21 +1,22 @@
 // What the run sequence asks of the installer check (app/installer_check.h)
-// before the question and before the program: empty to go on, otherwise
-// the message that ends the run. The graphical part cannot link the check
+// before the question and before the program: success to go on, else a
+// failure whose message ends the run. The graphical part cannot link the check
 // (it works on GMP's numbers, which a portable build has only as a static
 // library that is not position-independent), so it asks the stub's check
 // through plain C functions handed over with the rest
-// (app/graphical_handoff.h).
+// (graphical/handoff.h).
 #pragma once
 
 #include <cstddef>
 
+#include "app/step_result.h"
 #include "common/strings.h"
 
 class CIntegrityGate {
  public:
   virtual ~CIntegrityGate() = default;
-  virtual UString BeforeQuestion() = 0;
-  virtual UString BeforeProgram() = 0;
+  virtual CStepResult BeforeQuestion() = 0;
+  virtual CStepResult BeforeProgram() = 0;
 };
 
 extern "C" {
@@ -36,10 +37,10 @@ TrsfxRunStopFunc HandOverRunStop();
 class CHandedOverGate : public CIntegrityGate {
  public:
   explicit CHandedOverGate(TrsfxIntegrityFunc ask) : ask_(ask) {}
-  UString BeforeQuestion() override { return Ask(0); }
-  UString BeforeProgram() override { return Ask(1); }
+  CStepResult BeforeQuestion() override { return Ask(0); }
+  CStepResult BeforeProgram() override { return Ask(1); }
 
  private:
-  UString Ask(int beforeProgram);
+  CStepResult Ask(int beforeProgram);
   TrsfxIntegrityFunc ask_;
 };

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/run_outcome.h"
 #include "app/std_streams.h"
 #include "app/watcher.h"
 #include "app/withheld_env.h"
@@ -116,18 +117,17 @@ AStringVector BuildProgramCommandLine(int argc, char **argv, const AString &prog
   return args;
 }
 
-int LaunchProgram(int argc, char **argv, const UString &tempDir, const AString &programPath,
-                  UString password, bool passPassword, bool silent, int *startError) {
-  if (startError)
-    *startError = 0;
+CStepResult LaunchProgram(const CLaunchRequest &request, UString password, int &exitCode) {
+  exitCode = -1;
   // Everything the child needs is prepared before fork: in a process with
   // toolkit threads, allocating between fork and exec can deadlock.
-  AStringVector args = BuildProgramCommandLine(argc, argv, programPath, password, passPassword);
+  AStringVector args =
+      BuildProgramCommandLine(request.Argc, request.Argv, request.ProgramPath, password, request.PassPassword);
   WipeString(password);
   std::vector<char *> childArgv = PointerArray(args);
   const AStringVector environment = ProgramEnvironment();
   std::vector<char *> childEnv = PointerArray(environment);
-  const AString workDir = WideToNarrow(tempDir);
+  const AString workDir = WideToNarrow(request.TempDir);
 
   // The child reports a failed exec through this pipe; a successful exec
   // closes it unwritten.
@@ -143,10 +143,11 @@ int LaunchProgram(int argc, char **argv, const UString &tempDir, const AString &
   pthread_sigmask(SIG_BLOCK, &stopSet, &oldMask);
 
   const pid_t pid = fork();
+  const int forkError = errno;
   if (pid == 0) {
     ResetStopSignalsInChild();
     pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-    if (silent)
+    if (request.Silent)
       RestoreStdStreams();
     if (chdir(workDir.c_str()) != 0) {
       // The program is started all the same.
@@ -170,8 +171,9 @@ int LaunchProgram(int argc, char **argv, const UString &tempDir, const AString &
   if (pid < 0) {
     if (report[0] >= 0)
       close(report[0]);
-    return -1;
+    return CStepResult::Failure(ProgramStartFailedText(request.ShownName, forkError), forkError);
   }
+  int startError = 0;
   if (report[0] >= 0) {
     int err = 0;
     ssize_t n;
@@ -179,15 +181,15 @@ int LaunchProgram(int argc, char **argv, const UString &tempDir, const AString &
       n = read(report[0], &err, sizeof(err));
     } while (n < 0 && errno == EINTR);
     close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof(err)) && startError)
-      *startError = err;
+    if (n == static_cast<ssize_t>(sizeof(err)))
+      startError = err;
   }
   const int status = WaitPassingSignals(pid);
-  if (status == -1)
-    return -1;
-  if (WIFEXITED(status))
-    return WEXITSTATUS(status);
-  if (WIFSIGNALED(status))
-    return 128 + WTERMSIG(status);
-  return -1;
+  if (status != -1 && WIFEXITED(status))
+    exitCode = WEXITSTATUS(status);
+  else if (status != -1 && WIFSIGNALED(status))
+    exitCode = 128 + WTERMSIG(status);
+  if (startError != 0)
+    return CStepResult::Failure(ProgramStartFailedText(request.ShownName, startError), startError);
+  return CStepResult();
 }

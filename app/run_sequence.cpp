@@ -46,17 +46,17 @@ CSequenceEnd RunSteps(CStubStart &start, CRunFrontEnd &ui, UString &tempDir) {
     // "Progress" and "Directory" are accepted like any key and change nothing.
   }
 
-  const UString refused = integrity->BeforeQuestion();
-  if (!refused.empty())
-    return {kStubFailureCode, refused};
+  const CStepResult checked = integrity->BeforeQuestion();
+  if (!checked.Ok())
+    return {kStubFailureCode, checked.Message()};
   if (!beginPrompt.empty() && !opts.Silent && !ui.AskToBegin(beginPrompt, title))
     return {};
 
   // From here on a termination signal stops the run, which then cleans up.
   InstallStopSignalHandlers();
-  UString tempProblem;
-  if (!CreateTempDir(tempDir, &tempProblem))
-    return {kStubFailureCode, tempProblem.empty() ? UString(NStubMessage::kTempDirFailed) : tempProblem};
+  const CStepResult made = CreateTempDir(tempDir);
+  if (!made.Ok())
+    return {kStubFailureCode, made.Message()};
   TellWatcherTempDir(tempDir);
   g_activeTempDir = tempDir;
 
@@ -78,20 +78,26 @@ CSequenceEnd RunSteps(CStubStart &start, CRunFrontEnd &ui, UString &tempDir) {
   WipeString(opts.Password);
   if (PendingStopSignal())
     return Fail(nullptr);  // the process ends by the signal after clean-up
-  const UString damaged = integrity->BeforeProgram();
-  if (!damaged.empty())
-    return {kStubFailureCode, damaged};
+  const CStepResult intact = integrity->BeforeProgram();
+  if (!intact.Ok())
+    return {kStubFailureCode, intact.Message()};
 
   const CRunDecision decision = DecideAfterExtraction(report, runProgram, tempDir, passwordGiven);
   if (!decision.Launch)
     return {decision.ExitCode, decision.Message};
-  int startError = 0;
+  CLaunchRequest request;
+  request.Argc = start.Argc;
+  request.Argv = start.Argv;
+  request.TempDir = tempDir;
+  request.ProgramPath = decision.ProgramPath;
+  request.ShownName = runProgram;
+  request.PassPassword = decision.PassPassword;
+  request.Silent = opts.Silent;
+  int code = -1;
   // Moved, not copied: the only copy left is wiped by the launch.
-  const int code = LaunchProgram(start.Argc, start.Argv, tempDir, decision.ProgramPath,
-                                 std::move(report.Password), decision.PassPassword, opts.Silent,
-                                 &startError);
+  const CStepResult started = LaunchProgram(request, std::move(report.Password), code);
   WipeString(report.Password);  // what a short password leaves in the moved-from string
-  return {code, startError != 0 ? ProgramStartFailedText(runProgram, startError) : UString()};
+  return {code, started.Message()};
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct CStubStart {
   char **Argv = nullptr;  // the 8-bit arguments as SplitCommandLine left them
   CStubOptions Options;
   // The configuration block of the own file, read at start-up (the
-  // graphical part of the stub cannot read it: see app/graphical_part.h).
+  // graphical part of the stub cannot read it: see graphical/part_run.h).
   bool ConfigRead = false;  // false: the file could not be read
   AString ConfigText;       // empty when the file has no block
   // The installer check (app/integrity_gate.h), started at start-up; the

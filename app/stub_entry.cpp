@@ -6,7 +6,7 @@
 #include "app/command_line.h"
 #include "config/config_block.h"
 #include "app/front_ends.h"
-#include "app/graphical_part.h"
+#include "graphical/part_run.h"
 #include "app/installer_check.h"
 #include "app/messages.h"
 #include "app/own_files.h"

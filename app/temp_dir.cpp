@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/messages.h"
 #include "extract/file_names.h"
 
 namespace {
@@ -196,8 +198,7 @@ std::string TempBaseRefusal(const AString &dir, AString &canonical) {
   return std::string();
 }
 
-bool ChooseTempBase(AString &base, UString &problem, const AStringVector &fallbacks) {
-  problem.clear();
+CStepResult ChooseTempBase(AString &base, const AStringVector &fallbacks) {
   const AString first = TempBaseDir();
   std::string firstReason;
   AStringVector candidates{first};
@@ -207,7 +208,7 @@ bool ChooseTempBase(AString &base, UString &problem, const AStringVector &fallba
     const std::string reason = TempBaseRefusal(dir, canonical);
     if (reason.empty()) {
       base = canonical;
-      return true;
+      return CStepResult();
     }
     if (&dir == &candidates.front())
       firstReason = reason;
@@ -219,6 +220,7 @@ bool ChooseTempBase(AString &base, UString &problem, const AStringVector &fallba
   UString otherText;
   for (const AString &dir : others)
     otherText += (otherText.empty() ? L"" : L" or ") + NarrowToWide(dir);
+  UString problem;
   if (firstReason == "mounted noexec") {
     problem = L"Programs cannot be started from the temporary directory " + NarrowToWide(first) +
               L" (mounted noexec)" + (otherText.empty() ? UString() : L", nor from " + otherText) +
@@ -229,7 +231,7 @@ bool ChooseTempBase(AString &base, UString &problem, const AStringVector &fallba
               (otherText.empty() ? UString() : L", nor can " + otherText) +
               L". Set TMPDIR to a directory that only you or root can change.";
   }
-  return false;
+  return CStepResult::Failure(problem);
 }
 
 bool IsPrivateDirectory(const AString &path) {
@@ -238,32 +240,28 @@ bool IsPrivateDirectory(const AString &path) {
          (st.st_mode & 07777) == 0700;
 }
 
-bool CreateTempDir(UString &path, UString *problem) {
+CStepResult CreateTempDir(UString &path) {
   AString pattern;
-  UString refusal;
-  if (!ChooseTempBase(pattern, refusal)) {
-    if (problem)
-      *problem = refusal;
-    return false;
-  }
+  const CStepResult base = ChooseTempBase(pattern);
+  if (!base.Ok())
+    return base;
   if (pattern != "/")
     pattern += "/";
   pattern += "trvXXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   // mkdtemp chooses the name and creates the directory with mode 0700 in one step.
-  if (!mkdtemp(buf.data()))
-    return false;
+  if (!mkdtemp(buf.data())) {
+    const int err = errno;
+    return CStepResult::Failure(NStubMessage::kTempDirFailed, err);
+  }
   // What now has the name must still be that directory (a base only root
   // and we may change keeps it so; this checks it).
-  if (!IsPrivateDirectory(buf.data())) {
-    if (problem)
-      *problem = L"The temporary directory " + NarrowToWide(AString(buf.data())) +
-                 L" was changed by someone else before it could be used.";
-    return false;
-  }
+  if (!IsPrivateDirectory(buf.data()))
+    return CStepResult::Failure(L"The temporary directory " + NarrowToWide(AString(buf.data())) +
+                                L" was changed by someone else before it could be used.");
   path = NarrowToWide(AString(buf.data())) + L"/";
-  return true;
+  return CStepResult();
 }
 
 void EmptyTempDir(const UString &path) {

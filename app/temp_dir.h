@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/step_result.h"
 #include "common/strings.h"
 
 // Base directory asked for: the first of TMPDIR, TMP, TEMP naming an
@@ -28,20 +29,18 @@ std::string TempBaseRefusal(const AString &dir, AString &canonical);
 
 // The base the directory is made in: TempBaseDir, or when that cannot be
 // used (TempBaseRefusal) the first of fallbacks that can, as a path
-// without links. Never the current directory. False when none can;
-// problem then names the first base, why, and how to choose another.
-bool ChooseTempBase(AString &base, UString &problem,
-                    const AStringVector &fallbacks = {"/tmp", "/var/tmp"});
+// without links. Never the current directory. A failure when none can,
+// whose message names the first base, why, and how to choose another.
+CStepResult ChooseTempBase(AString &base, const AStringVector &fallbacks = {"/tmp", "/var/tmp"});
 
 // Whether path is a directory (not a link to one) of this process's
 // user with mode 0700.
 bool IsPrivateDirectory(const AString &path);
 
 // Creates base + "/trv" + 6 unique characters, mode 0700 (only the owner
-// may enter: the payload may be confidential), and checks it is that. The path ends with "/".
-// problem (when given) receives a text for the user when the base is
-// unusable; it stays empty for the other failures.
-bool CreateTempDir(UString &path, UString *problem = nullptr);
+// may enter: the payload may be confidential), and checks it is that.
+// The path ends with "/". A failure says why for the user.
+CStepResult CreateTempDir(UString &path);
 
 // Removes everything inside the directory, which stays (private, empty).
 void EmptyTempDir(const UString &path);

@@ -164,9 +164,11 @@ CCompressionSettings Compression(const CParsedArgs &a) {
 std::string LoadLogo(const std::string &path) {
   std::string logo = ReadWholeFile(path);
   CPngInfo info;
-  std::string reason;
-  if (!CheckPng(reinterpret_cast<const uint8_t *>(logo.data()), logo.size(), info, reason))
-    ThrowPackError("--logo " + path + ": " + reason);
+  try {
+    info = CheckPng(reinterpret_cast<const uint8_t *>(logo.data()), logo.size());
+  } catch (const CPackError &e) {
+    ThrowPackError("--logo " + path + ": " + e.what());
+  }
   if (info.Size != logo.size())
     ThrowPackError("--logo " + path + ": bytes follow the PNG image's end");
   return logo;

@@ -220,8 +220,12 @@ CInstallerLayout ReadLayout(const std::string &path) {
   if (l.FileSize - pos < 4 || std::memcmp(d + pos, "\x89PNG", 4) != 0)
     return l;
   // A logo is there: is it where the stub finds it, and is it whole?
-  if (!CheckPng(d + pos, l.FileSize - pos, l.Logo, l.LogoProblem))
+  try {
+    l.Logo = CheckPng(d + pos, l.FileSize - pos);
+  } catch (const CPackError &e) {
+    l.LogoProblem = e.what();
     return l;
+  }
   l.ExpectedArchiveStart = pos + l.Logo.Size;
   const uint8_t *firstEnd = l.Elf && l.ImageEnd <= l.FileSize
                                 ? Find(d + l.ImageEnd, end, kConfigEndMarker, kConfigEndMarkerSize)

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 struct CPngInfo {
   uint32_t Width = 0;
@@ -12,6 +11,6 @@ struct CPngInfo {
   size_t Size = 0;  // bytes up to and including the IEND chunk
 };
 
-// False with the reason when data (which may go on after the image) does
-// not start with a sound PNG image.
-bool CheckPng(const uint8_t *data, size_t size, CPngInfo &info, std::string &reason);
+// The image data starts with (it may go on after it); CPackError with the
+// reason when it is not a sound PNG image.
+CPngInfo CheckPng(const uint8_t *data, size_t size);

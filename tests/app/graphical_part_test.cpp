@@ -18,15 +18,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/graphical_handoff.h"
-#include "app/graphical_part.h"
+#include "graphical/handoff.h"
+#include "graphical/object_loader.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace sfxtest;
 
-std::string BuiltPart() { return ReadFile(BinaryDir() + "/app/trsfx-gui.so"); }
+std::string BuiltPart() { return ReadFile(BinaryDir() + "/graphical/trsfx-gui.so"); }
 
 // The line of /proc/self/maps that maps the part's code, found through
 // the address of one of its entries.
@@ -77,10 +77,11 @@ class GraphicalPartLoad : public ::testing::Test {
 // in a child process (InChildProcess): the loader knows an object by its
 // path, and /proc paths of descriptors repeat.
 std::string LoadAndReport(const std::string &image, const std::string &tmp) {
-  std::string error;
-  void *handle = LoadSharedObjectFromMemory(reinterpret_cast<const uint8_t *>(image.data()), image.size(), &error);
-  if (!handle)
-    return "failed: " + error + "\n" + std::to_string(ListDir(tmp).size());
+  void *handle = nullptr;
+  const CStepResult loaded =
+      LoadSharedObjectFromMemory(reinterpret_cast<const uint8_t *>(image.data()), image.size(), tmp, handle);
+  if (!loaded.Ok())
+    return "failed: " + Narrow(loaded.Message()) + "\n" + std::to_string(ListDir(tmp).size());
   if (!dlsym(handle, TRSFX_RUN_GRAPHICAL))
     return "no entry";
   return MappingOf(handle, TRSFX_START_TOOLKIT) + "\n" + std::to_string(ListDir(tmp).size());
@@ -125,9 +126,10 @@ TEST_F(GraphicalPartLoad, FallsBackToAnUnnamedTemporaryFileWhenMemoryFilesAreRef
 // reaching it through /proc) can change the code after the check.
 TEST_F(GraphicalPartLoad, TheMemoryFileIsSealedAgainstEveryChange) {
   const std::string image = BuiltPart();
-  std::string error;
-  const int fd = SealedMemoryFileOf(reinterpret_cast<const uint8_t *>(image.data()), image.size(), &error);
-  ASSERT_GE(fd, 0) << error;
+  int fd = -1;
+  const CStepResult sealed = SealedMemoryFileOf(reinterpret_cast<const uint8_t *>(image.data()), image.size(), fd);
+  ASSERT_TRUE(sealed.Ok()) << Narrow(sealed.Message());
+  ASSERT_GE(fd, 0);
   EXPECT_EQ(fcntl(fd, F_GET_SEALS), F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
   EXPECT_EQ(pwrite(fd, "x", 1, 0), -1) << "written over";
   EXPECT_EQ(ftruncate(fd, 4096), -1) << "shrunk";

@@ -47,9 +47,9 @@ class InstallerCheck : public ::testing::Test {
       const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
       SetOwnImage(fd, AString(path));
       CInstallerCheck check(keysDir);
-      const UString question = check.BeforeQuestion();
-      const UString program = check.BeforeProgram();
-      return "question: " + WideToNarrow(question) + "|program: " + WideToNarrow(program);
+      const CStepResult question = check.BeforeQuestion();
+      const CStepResult program = check.BeforeProgram();
+      return "question: " + WideToNarrow(question.Message()) + "|program: " + WideToNarrow(program.Message());
     });
   }
   ScratchDir dir_;

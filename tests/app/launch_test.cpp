@@ -12,6 +12,23 @@
 
 namespace {
 
+// Starts prog from dir's path as the stub would; returns its exit code.
+int Launch(sfxtest::ArgArray &args, const UString &temp, const std::string &prog, const UString &password,
+           bool passPassword, CStepResult *started = nullptr) {
+  CLaunchRequest request;
+  request.Argc = args.argc();
+  request.Argv = args.argv();
+  request.TempDir = temp;
+  request.ProgramPath = prog;
+  request.ShownName = L"setup";
+  request.PassPassword = passPassword;
+  int code = -2;
+  const CStepResult result = LaunchProgram(request, password, code);
+  if (started)
+    *started = result;
+  return code;
+}
+
 using sfxtest::ArgArray;
 using sfxtest::ScratchDir;
 
@@ -37,8 +54,7 @@ TEST(LaunchProgram, CommandLineAndWorkingDirectory) {
   const std::string prog = WriteRecorder(dir);
   ArgArray args({SelfPath(), "-s", "extra"});
   LocaleConversion = true;
-  const int code = LaunchProgram(args.argc(), args.argv(), NarrowToWide(dir.path() + "/"), prog,
-                                 L"typed", true, false);
+  const int code = Launch(args, NarrowToWide(dir.path() + "/"), prog, L"typed", true);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(sfxtest::ReadFile(dir / "args"),
             prog + "\n-s\nextra\n/m=" + SelfPath() + "\n/k=typed\n");
@@ -51,9 +67,7 @@ TEST(LaunchProgram, NoArgumentsGivesProgramAndStubPathOnly) {
   ScratchDir dir;
   const std::string prog = WriteRecorder(dir);
   ArgArray args({SelfPath()});
-  EXPECT_EQ(LaunchProgram(args.argc(), args.argv(), NarrowToWide(dir.path() + "/"), prog, L"pw",
-                          false, false),
-            0);
+  EXPECT_EQ(Launch(args, NarrowToWide(dir.path() + "/"), prog, L"pw", false), 0);
   EXPECT_EQ(sfxtest::ReadFile(dir / "args"), prog + "\n/m=" + SelfPath() + "\n");
 }
 
@@ -83,18 +97,18 @@ TEST(LaunchProgram, ExitStatusSignalAndStartFailure) {
   for (const Case &c : cases) {
     const std::string prog = dir / "p";
     sfxtest::WriteFile(prog, "#!/bin/sh\n" + c.body, c.mode);
-    int startError = -1;
-    EXPECT_EQ(LaunchProgram(args.argc(), args.argv(), temp, prog, L"", false, false, &startError),
-              c.expected)
+    CStepResult started;
+    EXPECT_EQ(Launch(args, temp, prog, L"", false, &started), c.expected) << c.name;
+    // Only a program that never started is a failure (with the system's reason).
+    EXPECT_EQ(started.Ok(), c.mode != 0644) << c.name;
+    EXPECT_EQ(started.SystemError(), c.mode == 0644 ? EACCES : 0) << c.name;
+    EXPECT_EQ(started.Message(), c.mode == 0644 ? ProgramStartFailedText(L"setup", EACCES) : UString())
         << c.name;
-    // Only a program that never started has a start error (the system's reason).
-    EXPECT_EQ(startError, c.mode == 0644 ? EACCES : 0) << c.name;
   }
-  int startError = 0;
-  EXPECT_EQ(LaunchProgram(args.argc(), args.argv(), temp, dir / "missing", L"", false, false,
-                          &startError),
-            255);
-  EXPECT_EQ(startError, ENOENT);
+  CStepResult started;
+  EXPECT_EQ(Launch(args, temp, dir / "missing", L"", false, &started), 255);
+  EXPECT_EQ(started.SystemError(), ENOENT);
+  EXPECT_EQ(started.Message(), L"Can not start the program \"setup\": No such file or directory");
 }
 
 TEST(ProgramStartFailedText, NamesTheProgramAndTheSystemsReason) {
@@ -110,9 +124,7 @@ TEST(LaunchProgram, EnvironmentIsPassedOn) {
   const std::string prog = dir / "p";
   sfxtest::WriteFile(prog, "#!/bin/sh\nprintf '%s' \"$SFX_TEST_MARKER\" > \"" + dir.path() + "/env\"\n", 0755);
   ArgArray args({SelfPath()});
-  EXPECT_EQ(LaunchProgram(args.argc(), args.argv(), NarrowToWide(dir.path() + "/"), prog, L"", false,
-                          false),
-            0);
+  EXPECT_EQ(Launch(args, NarrowToWide(dir.path() + "/"), prog, L"", false), 0);
   EXPECT_EQ(sfxtest::ReadFile(dir / "env"), "seen");
   unsetenv("SFX_TEST_MARKER");
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/graphical_handoff.h"
-#include "app/graphical_part.h"
+#include "graphical/handoff.h"
+#include "graphical/object_loader.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -45,11 +45,13 @@ TEST(StubBinary, LinksNoToolkitAndCarriesTheGraphicalPart) {
       sfxtest::Run({"objcopy", "--dump-section", ".trsfx_gui=" + dumped, stub, ::testing::TempDir() + "/stub-copy"});
   ASSERT_EQ(dump.exitCode, 0) << dump.output;
   const std::string part = sfxtest::ReadFile(dumped);
-  EXPECT_EQ(part, sfxtest::ReadFile(sfxtest::BinaryDir() + "/app/trsfx-gui.so"));
+  EXPECT_EQ(part, sfxtest::ReadFile(sfxtest::BinaryDir() + "/graphical/trsfx-gui.so"));
 
-  std::string error;
-  void *handle = LoadSharedObjectFromMemory(reinterpret_cast<const uint8_t *>(part.data()), part.size(), &error);
-  ASSERT_NE(handle, nullptr) << error;
+  void *handle = nullptr;
+  const CStepResult loaded =
+      LoadSharedObjectFromMemory(reinterpret_cast<const uint8_t *>(part.data()), part.size(), AString(), handle);
+  ASSERT_TRUE(loaded.Ok()) << sfxtest::Narrow(loaded.Message());
+  ASSERT_NE(handle, nullptr);
   EXPECT_NE(dlsym(handle, TRSFX_START_TOOLKIT), nullptr);
   EXPECT_NE(dlsym(handle, TRSFX_RUN_GRAPHICAL), nullptr);
   // Nothing else is exported: the part's copy of the run sequence stays its own.

@@ -96,18 +96,19 @@ TEST(ChooseTempBase, NoexecBaseFallsBackOrFailsWithAHint) {
   EXPECT_FALSE(AllowsPrograms(noexec));
   EXPECT_TRUE(AllowsPrograms(work.path()));
   AString base;
-  UString problem;
-  EXPECT_TRUE(ChooseTempBase(base, problem, {work / "missing", noexec, work.path()}));
+  const CStepResult chosen = ChooseTempBase(base, {work / "missing", noexec, work.path()});
+  EXPECT_TRUE(chosen.Ok());
   EXPECT_EQ(base, work.path()) << "the first fallback that exists and allows programs";
-  EXPECT_TRUE(problem.empty());
-  EXPECT_FALSE(ChooseTempBase(base, problem, {noexec}));
-  const std::string text = sfxtest::Narrow(problem);
+  EXPECT_TRUE(chosen.Message().empty());
+  const CStepResult refused = ChooseTempBase(base, {noexec});
+  EXPECT_FALSE(refused.Ok());
+  const std::string text = sfxtest::Narrow(refused.Message());
   EXPECT_NE(text.find(noexec), std::string::npos) << text;
   EXPECT_NE(text.find("noexec"), std::string::npos) << text;
   EXPECT_NE(text.find("Set TMPDIR"), std::string::npos) << text;
   UString path;
-  UString refusal;
-  ASSERT_TRUE(CreateTempDir(path, &refusal)) << sfxtest::Narrow(refusal);
+  const CStepResult made = CreateTempDir(path);
+  ASSERT_TRUE(made.Ok()) << sfxtest::Narrow(made.Message());
   EXPECT_EQ(sfxtest::Narrow(path).rfind("/tmp/trv", 0), 0u) << sfxtest::Narrow(path);
   EXPECT_TRUE(sfxtest::ListDir(noexec).empty());
   RemoveTempDir(path);
@@ -166,14 +167,14 @@ TEST(ChooseTempBase, NoUsableBaseFailsNamingTheFirstAndWhy) {
   TempEnv env;
   setenv("TMPDIR", open.c_str(), 1);
   AString base;
-  UString problem;
-  EXPECT_FALSE(ChooseTempBase(base, problem, {open, work / "missing"}));
-  EXPECT_EQ(sfxtest::Narrow(problem),
+  const CStepResult refused = ChooseTempBase(base, {open, work / "missing"});
+  EXPECT_FALSE(refused.Ok());
+  EXPECT_EQ(sfxtest::Narrow(refused.Message()),
             "The temporary directory " + open + " cannot be used (writable by others without the sticky bit), nor can " +
                 work / "missing" + ". Set TMPDIR to a directory that only you or root can change.");
   // Never the current directory, even with nothing else left.
   unsetenv("TMPDIR");
-  EXPECT_TRUE(ChooseTempBase(base, problem, {}));
+  EXPECT_TRUE(ChooseTempBase(base, {}).Ok());
   EXPECT_EQ(base, "/tmp");
 }
 
@@ -197,8 +198,8 @@ TEST(CreateTempDir, PrivateFreshDirectoryWithPrefix) {
   TempEnv env;
   setenv("TMPDIR", base.path().c_str(), 1);
   UString first, second;
-  ASSERT_TRUE(CreateTempDir(first));
-  ASSERT_TRUE(CreateTempDir(second));
+  ASSERT_TRUE(CreateTempDir(first).Ok());
+  ASSERT_TRUE(CreateTempDir(second).Ok());
   EXPECT_NE(first, second);
   const AString narrow = WideToNarrow(first);
   EXPECT_EQ(narrow.rfind(base.path() + "/trv", 0), 0u) << narrow;
@@ -217,10 +218,12 @@ TEST(CreateTempDir, FailsWhenBaseIsNotWritable) {
   setenv("TMPDIR", base.path().c_str(), 1);
   const std::string got = sfxtest::Unprivileged([] {
     UString path;
-    return CreateTempDir(path) ? "made " + WideToNarrow(path) : std::string("failed");
+    const CStepResult made = CreateTempDir(path);
+    return made.Ok() ? "made " + WideToNarrow(path)
+                     : "failed: " + WideToNarrow(made.Message()) + " (" + std::to_string(made.SystemError()) + ")";
   });
   chmod(base.path().c_str(), 0700);
-  EXPECT_EQ(got, "failed");
+  EXPECT_EQ(got, "failed: Failed to create temp directory! (" + std::to_string(EACCES) + ")");
   EXPECT_TRUE(sfxtest::ListDir(base.path()).empty());
 }
 

@@ -1,4 +1,4 @@
-// What the stub hands its graphical part (app/graphical_part.h) and the
+// What the stub hands its graphical part (graphical/part_run.h) and the
 // two functions that part exports. Plain C data and functions only: the
 // two are linked separately, and a portable build gives each its own
 // copy of the C++ runtime.
@@ -44,3 +44,42 @@ typedef int (*TrsfxRunGraphicalFunc)(TrsfxGraphicalHandoff *handoff);
 
 #define TRSFX_START_TOOLKIT "TrsfxStartToolkit"
 #define TRSFX_RUN_GRAPHICAL "TrsfxRunGraphical"
+
+#ifdef __cplusplus
+#include <vector>
+
+#include "app/integrity_gate.h"
+#include "app/run_sequence.h"
+
+// The stub's side: the handoff of a start and of this process's settings
+// (its own image, pinned files, watcher, locale, installer check, run
+// stop). Holds the arrays the handoff points into while the part runs.
+class CHandoffPacket {
+ public:
+  explicit CHandoffPacket(CStubStart &start);
+  CHandoffPacket(const CHandoffPacket &) = delete;
+  CHandoffPacket &operator=(const CHandoffPacket &) = delete;
+  TrsfxGraphicalHandoff *Get() { return &h_; }
+
+ private:
+  TrsfxGraphicalHandoff h_{};
+  std::vector<const wchar_t *> pinnedPaths_;
+  std::vector<int> pinnedDescriptors_;
+  std::vector<uint64_t> pinnedSizes_;
+};
+
+// The part's side: takes this process's settings over from a handoff
+// (the password is wiped there once copied) and holds the start the run
+// goes on from, with the stub's installer check behind it.
+class CAdoptedHandoff {
+ public:
+  explicit CAdoptedHandoff(TrsfxGraphicalHandoff &h);
+  CAdoptedHandoff(const CAdoptedHandoff &) = delete;
+  CAdoptedHandoff &operator=(const CAdoptedHandoff &) = delete;
+  CStubStart &Start() { return start_; }
+
+ private:
+  CHandedOverGate integrity_;
+  CStubStart start_;
+};
+#endif

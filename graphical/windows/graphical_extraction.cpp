@@ -1,8 +1,9 @@
-// The graphical mode's extraction: the progress window on the toolkit's
-// thread, the extraction on a worker, and the password window.
+// The progress window on the toolkit's thread, the extraction on a
+// worker, and the password window.
+#include "graphical/windows/graphical_extraction.h"
+
 #include <cstdlib>
 
-#include "app/extraction_run.h"
 #include "app/extraction_setup.h"
 #include "app/temp_dir.h"
 #include "common/stop_signal.h"

@@ -9,12 +9,6 @@
 // image must hold it once); the stub reads the block and hands it over.
 #pragma once
 
-#include <fcntl.h>
-
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
 #include "app/run_sequence.h"
 
 // Whether a display is named in the environment (DISPLAY or
@@ -30,18 +24,3 @@ bool DisplayNamed();
 // modules) are never taken from the installer's command line, and every
 // argument reaches the program.
 bool RunGraphicalPart(CStubStart &start, int &exitCode);
-
-// The seals of the memory file the part is loaded from: once loaded, its
-// contents can be neither changed nor resized, nor the seals taken away.
-constexpr int kMemoryFileSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
-
-// An anonymous memory file holding image, sealed (kMemoryFileSeals);
-// -1, with the reason in *error, when it cannot be made.
-int SealedMemoryFileOf(const uint8_t *image, size_t size, std::string *error);
-
-// Loads an ELF shared object held in memory, through a sealed anonymous
-// memory file, else an unnamed file in the temporary directory (nothing is left
-// behind either way). Null, with the reason in *error when error is given,
-// when it fails. Once per process: the loader knows an object by its
-// /proc path, and descriptor numbers repeat.
-void *LoadSharedObjectFromMemory(const uint8_t *image, size_t size, std::string *error);

@@ -1,4 +1,4 @@
-/* The graphical part (app/graphical_part.h), built as a shared object and
+/* The graphical part (graphical/part_run.h), built as a shared object and
    carried in the stub's image in a section of its own, so that checks can
    take it out again (objcopy --dump-section .trsfx_gui=FILE). */
         .section .trsfx_gui, "a"

@@ -1,4 +1,4 @@
-#include "app/sfx_app.h"
+#include "graphical/windows/sfx_app.h"
 
 #include <gdk/gdk.h>
 #include <wx/init.h>
@@ -6,8 +6,9 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
-#include "app/display_loss.h"
+#include "graphical/windows/display_loss.h"
 #include "app/toolkit_env.h"
+#include "graphical/windows/graphical_extraction.h"
 #include "gui/gui_thread.h"
 #include "gui/request_channel.h"
 #include "gui/wx_text.h"

@@ -1,4 +1,4 @@
-#include "app/display_loss.h"
+#include "graphical/windows/display_loss.h"
 
 #include <X11/Xlib.h>
 #include <glib.h>

@@ -26,8 +26,9 @@ PACKAGES=(
   debootstrap
   # the vendor's package: its checker, and the manual pages' formatter
   lintian man-db groff-base
-  # benchmarks (bench/): peak memory and system calls per file
-  time strace
+  # benchmarks (bench/): peak memory, system calls per file, liblzma's
+  # own decoder
+  time strace xz-utils
   # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
   clang libclang-rt-14-dev
 )

@@ -145,10 +145,16 @@ void CLzmaCore::AppendUncompressed(const uint8_t *data, size_t size) {
 }
 
 // The hot loop keeps everything in locals; these macros work on them.
-#define LZMA_NORMALIZE            \
-  if (range < kTop) {             \
-    range <<= 8;                  \
-    code = (code << 8) | *in++;   \
+// Renormalising takes a byte about once in eight bits, too irregularly to
+// predict: done without a branch (the input is padded, so reading the
+// next byte when none is taken is safe).
+#define LZMA_NORMALIZE                                  \
+  {                                                     \
+    const uint32_t low_ = range < kTop;                 \
+    const unsigned shift_ = low_ << 3;                  \
+    range <<= shift_;                                   \
+    code = (code << shift_) | (*in & (0u - low_));      \
+    in += low_;                                         \
   }
 
 // Decodes one bit with probability *p and branches on it, as

@@ -10,7 +10,8 @@
 #
 # Ours: `trsfx-pack test` of the installer (every CRC checked, nothing
 # written), against `xz -dc -T1 > /dev/null` (its check verified); best of
-# RUNS (default 3) wall times each, and the ratio.
+# RUNS (default 3) wall times each, and the ratio. With BEFORE naming an
+# older trsfx-pack, its time and ratio too, run for run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-bench}" && pwd)
@@ -23,45 +24,65 @@ trap 'rm -rf "$work"' EXIT
 pack="$build/pack/trsfx-pack"
 stub="$build/app/trsfx"
 
-# fill OUT FILE... : concatenates the files (again from the first if they
-# run out) up to SIZE_MB.
-fill() {
-  local out=$1 limit=$((size_mb << 20))
-  shift
-  : > "$out"
-  while [ "$(stat -c %s "$out")" -lt "$limit" ]; do
-    for f in "$@"; do
-      cat "$f" >> "$out" 2>/dev/null || true
-      [ "$(stat -c %s "$out")" -ge "$limit" ] && break
-    done
-  done
-  truncate -s "$limit" "$out"
+# payload KIND OUT: SIZE_MB of the system's files of that kind, end to end
+# (again from the first if they run out).
+payload() {
+  /usr/bin/python3 - "$1" "$2" "$size_mb" <<'PY'
+import gzip, os, sys
+kind, out, limit = sys.argv[1], sys.argv[2], int(sys.argv[3]) << 20
+
+def files(roots):
+    for root in roots:
+        for d, _, names in sorted(os.walk(root)):
+            for n in sorted(names):
+                p = os.path.join(d, n)
+                if os.path.isfile(p) and not os.path.islink(p):
+                    yield p
+
+def chunks():
+    if kind == "code":
+        for p in files(["/usr/lib/x86_64-linux-gnu", "/usr/bin", "/usr/sbin", "/usr/libexec"]):
+            with open(p, "rb") as f:
+                if f.read(4) == b"\x7fELF":
+                    f.seek(0)
+                    yield f.read()
+    elif kind == "text":
+        for p in files(["/usr/share/man"]):
+            if p.endswith(".gz"):
+                try:
+                    yield gzip.open(p).read()
+                except OSError:
+                    pass
+        for p in files(["/usr/share/doc", "/usr/share/common-licenses", "/usr/include"]):
+            if not p.endswith((".gz", ".png", ".jpg")):
+                yield open(p, "rb").read()
+    else:
+        for p in files(["/usr/lib"]):
+            yield open(p, "rb").read()
+
+done = 0
+with open(out, "wb") as f:
+    while done < limit:
+        before = done
+        for c in chunks():
+            c = c[: limit - done]
+            f.write(c)
+            done += len(c)
+            if done >= limit:
+                break
+        if done == before:
+            sys.exit("no files for " + kind)
+PY
 }
 
-is_elf() { [ "$(head -c 4 "$1" 2>/dev/null | od -An -c | tr -d ' ')" = '177ELF' ]; }
-
-mapfile -t libs < <(find /usr/lib/x86_64-linux-gnu /usr/bin /usr/sbin /usr/libexec -type f -size +8k 2>/dev/null | sort)
-code_files=()
-for f in "${libs[@]}"; do is_elf "$f" && code_files+=("$f"); done
-mkdir -p "$work/text-src"
-i=0
-while read -r m; do
-  zcat "$m" > "$work/text-src/$i" 2>/dev/null || true
-  i=$((i + 1))
-done < <(find /usr/share/man -name '*.gz' | sort)
-mapfile -t text_files < <( (find "$work/text-src" -type f; find /usr/share/doc /usr/share/common-licenses /usr/include -type f \
-  ! -name '*.gz' ! -name '*.png' 2>/dev/null) | sort)
-mapfile -t mixed_files < <(find /usr/lib -type f 2>/dev/null | sort)
-
-printf '%-8s %10s %10s %8s\n' payload "xz (ms)" "ours (ms)" ratio
+before=${BEFORE:-}
+printf '%-8s %10s %10s %8s' payload "xz (ms)" "ours (ms)" ratio
+[ -n "$before" ] && printf ' %12s %8s' "before (ms)" ratio
+echo
 for kind in code text mixed; do
   dir="$work/$kind"
   mkdir -p "$dir"
-  case $kind in
-    code) fill "$dir/payload" "${code_files[@]}" ;;
-    text) fill "$dir/payload" "${text_files[@]}" ;;
-    mixed) fill "$dir/payload" "${mixed_files[@]}" ;;
-  esac
+  payload "$kind" "$dir/payload"
   printf '#!/bin/sh\nexit 0\n' > "$dir/run"
   chmod +x "$dir/run"
   xz -6 -T1 -k -c "$dir/payload" > "$work/$kind.xz"
@@ -70,6 +91,11 @@ for kind in code text mixed; do
   rm -rf "$dir"
   xz_ms=$(best_of "$runs" xz -dc -T1 "$work/$kind.xz")
   ours_ms=$(best_of "$runs" "$pack" test -q "$work/$kind.installer")
-  printf '%-8s %10d %10d %8.2f\n' "$kind" "$xz_ms" "$ours_ms" "$(awk -v a="$ours_ms" -v b="$xz_ms" 'BEGIN { print a / b }')"
+  printf '%-8s %10d %10d %8.2f' "$kind" "$xz_ms" "$ours_ms" "$(awk -v a="$ours_ms" -v b="$xz_ms" 'BEGIN { print a / b }')"
+  if [ -n "$before" ]; then
+    before_ms=$(best_of "$runs" "$before" test -q "$work/$kind.installer")
+    printf ' %12d %8.2f' "$before_ms" "$(awk -v a="$before_ms" -v b="$xz_ms" 'BEGIN { print a / b }')"
+  fi
+  echo
   rm -f "$work/$kind.xz" "$work/$kind.installer"
 done

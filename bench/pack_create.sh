@@ -9,7 +9,8 @@
 #  2. the installer's size against one solid block (`--solid-block 0`,
 #     target: < 2 % larger), and against bsdtar's archive;
 #  3. `trsfx-pack test` of the installer against the stub's silent install
-#     of it (target: test no slower).
+#     of it (target: test no slower);
+#  4. size and time against `xz -9 -T2` of the same tree as one tar stream.
 # usage: bench/pack_create.sh [BUILD_DIR] [SIZE_MB]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,23 +61,30 @@ bench_payload() {  # $1: name, $2: payload directory
   t_bsdtar=($(time_ms sh -c 'cd "$1" && bsdtar --format 7zip --options 7zip:compression=lzma2 -cf "$2" .' \
     sh "$dir" "$work/bsdtar.7z"))
   t_solid=($(time_ms "$pack" create -q -f -o "$work/solid" "$dir" --run run --stub "$stub" --solid-block 0))
+  local t_xz
+  t_xz=($(time_ms sh -c 'tar -C "$1" -cf - . | xz -9 -T2 > "$2"' sh "$dir" "$work/tree.tar.xz"))
   local s_pack s_solid s_bsdtar
   s_pack=$(archive_size "$work/inst")
   s_solid=$(archive_size "$work/solid")
   s_bsdtar=$(size_of "$work/bsdtar.7z")
+  local s_xz
+  s_xz=$(size_of "$work/tree.tar.xz")
   echo "create (default, $(nproc) cores): wall ${t_pack[0]} ms, cpu ${t_pack[1]} ms, archive ${s_pack} bytes"
   echo "bsdtar 7zip LZMA2:               wall ${t_bsdtar[0]} ms, cpu ${t_bsdtar[1]} ms, archive ${s_bsdtar} bytes"
   echo "create --solid-block 0:          wall ${t_solid[0]} ms, cpu ${t_solid[1]} ms, archive ${s_solid} bytes"
+  echo "tar | xz -9 -T2:                 wall ${t_xz[0]} ms, cpu ${t_xz[1]} ms, archive ${s_xz} bytes"
   awk -v a="${t_bsdtar[0]}" -v b="${t_pack[0]}" 'BEGIN { printf "speed-up over bsdtar: %.2fx (target >= 1.7)\n", a / b }'
   awk -v a="$s_pack" -v b="$s_solid" 'BEGIN { printf "size against one solid block: %+.2f %% (target < 2)\n", (a / b - 1) * 100 }'
   awk -v a="$s_pack" -v b="$s_bsdtar" 'BEGIN { printf "size against bsdtar: %+.2f %%\n", (a / b - 1) * 100 }'
+  awk -v a="$s_pack" -v b="$s_xz" -v ta="${t_pack[0]}" -v tb="${t_xz[0]}" \
+    'BEGIN { printf "against xz -9 -T2: size %+.2f %%, time %.2fx\n", (a / b - 1) * 100, ta / tb }'
   local t_test t_install
   t_test=$(best_of 3 "$pack" test -q "$work/inst")
   t_install=$(best_of 3 env TMPDIR="$work" "$work/inst" -s)
   echo "test:           ${t_test} ms"
   echo "stub -s install: ${t_install} ms"
   awk -v a="$t_test" -v b="$t_install" 'BEGIN { printf "ratio test/install: %.2f (target <= 1.00)\n", a / b }'
-  rm -f "$work/inst" "$work/solid" "$work/bsdtar.7z"
+  rm -f "$work/inst" "$work/solid" "$work/bsdtar.7z" "$work/tree.tar.xz"
 }
 
 make_engine_payload "$work/engine"

@@ -74,8 +74,8 @@ CStepResult SealedMemoryFileOf(const uint8_t *image, size_t size, int &fd) {
   return result;
 }
 
-CStepResult LoadSharedObjectFromMemory(const uint8_t *image, size_t size, const AString &fallbackDir,
-                                       void *&handle) {
+CStepResult LoadSharedObjectFromMemory(const uint8_t *image, size_t size,
+                                       const std::function<AString()> &fallbackDir, void *&handle) {
   handle = nullptr;
   int memoryFile = -1;
   CStepResult result = SealedMemoryFileOf(image, size, memoryFile);
@@ -86,7 +86,8 @@ CStepResult LoadSharedObjectFromMemory(const uint8_t *image, size_t size, const 
   }
   // Where memory files may not be mapped executable: a file without a
   // name in a directory that allows programs.
-  const int unnamed = fallbackDir.empty() ? -1 : open(fallbackDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0700);
+  const AString dir = fallbackDir ? fallbackDir() : AString();
+  const int unnamed = dir.empty() ? -1 : open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0700);
   if (unnamed < 0)
     return result;
   if (!WriteWhole(unnamed, image, size)) {

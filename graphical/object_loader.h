@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "app/step_result.h"
 #include "common/strings.h"
@@ -19,8 +20,9 @@ constexpr int kMemoryFileSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_
 // An anonymous memory file holding image, sealed (kMemoryFileSeals), in fd.
 CStepResult SealedMemoryFileOf(const uint8_t *image, size_t size, int &fd);
 
-// Loads the object; fallbackDir (empty: none) takes the unnamed file where
-// memory files may not be mapped executable. Once per process: the loader
-// knows an object by its /proc path, and descriptor numbers repeat.
-CStepResult LoadSharedObjectFromMemory(const uint8_t *image, size_t size, const AString &fallbackDir,
-                                       void *&handle);
+// Loads the object. Where memory files may not be mapped executable, the
+// unnamed file goes into the directory fallbackDir gives (asked only
+// then; empty: none). Once per process: the loader knows an object by its
+// /proc path, and descriptor numbers repeat.
+CStepResult LoadSharedObjectFromMemory(const uint8_t *image, size_t size,
+                                       const std::function<AString()> &fallbackDir, void *&handle);

@@ -32,9 +32,12 @@ bool RunGraphicalPart(CStubStart &start, int &exitCode) {
   // process ends. A display is named, so a part that cannot load (a
   // library of the toolkit missing) is told before the run goes on
   // without windows.
-  AString fallbackDir;
-  if (!ChooseTempBase(fallbackDir).Ok())
-    fallbackDir.clear();
+  // A temporary base that allows programs, for systems that refuse to
+  // map memory files executable.
+  const auto fallbackDir = [] {
+    AString base;
+    return ChooseTempBase(base).Ok() ? base : AString();
+  };
   void *part = nullptr;
   const CStepResult loaded = LoadSharedObjectFromMemory(
       kGraphicalPartImage, static_cast<size_t>(kGraphicalPartImageEnd - kGraphicalPartImage), fallbackDir, part);

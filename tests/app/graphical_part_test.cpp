@@ -79,7 +79,8 @@ class GraphicalPartLoad : public ::testing::Test {
 std::string LoadAndReport(const std::string &image, const std::string &tmp) {
   void *handle = nullptr;
   const CStepResult loaded =
-      LoadSharedObjectFromMemory(reinterpret_cast<const uint8_t *>(image.data()), image.size(), tmp, handle);
+      LoadSharedObjectFromMemory(reinterpret_cast<const uint8_t *>(image.data()), image.size(),
+                                 [&tmp] { return AString(tmp); }, handle);
   if (!loaded.Ok())
     return "failed: " + Narrow(loaded.Message()) + "\n" + std::to_string(ListDir(tmp).size());
   if (!dlsym(handle, TRSFX_RUN_GRAPHICAL))

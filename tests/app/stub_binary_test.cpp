@@ -49,7 +49,7 @@ TEST(StubBinary, LinksNoToolkitAndCarriesTheGraphicalPart) {
 
   void *handle = nullptr;
   const CStepResult loaded =
-      LoadSharedObjectFromMemory(reinterpret_cast<const uint8_t *>(part.data()), part.size(), AString(), handle);
+      LoadSharedObjectFromMemory(reinterpret_cast<const uint8_t *>(part.data()), part.size(), nullptr, handle);
   ASSERT_TRUE(loaded.Ok()) << sfxtest::Narrow(loaded.Message());
   ASSERT_NE(handle, nullptr);
   EXPECT_NE(dlsym(handle, TRSFX_START_TOOLKIT), nullptr);

@@ -2,6 +2,7 @@
 // finds it, the key/value text parser and the key lookup.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "common/strings.h"
@@ -15,6 +16,9 @@ struct CConfigPair {
 // file cannot be opened or read, or the block holds a zero byte; true with
 // an empty text when there is no block.
 bool ReadConfigBlock(const UString &fileName, AString &text);
+// The scan reads the file in steps of this many bytes (large enough that
+// passing the stub image takes a few dozen reads).
+constexpr size_t kConfigScanStepSize = 64 * 1024;
 
 // Parses key="value" pairs (blanks, ';' comments, backslash escapes,
 // UTF-8; a byte order mark at the start is skipped). False on a syntax or

@@ -4,13 +4,14 @@
 #include "config/config_block.h"
 
 #include <cstring>
+#include <memory>
 
 #include "common/config_markers.h"
 #include "extract/file_io.h"
 
 namespace {
 
-constexpr size_t kWindowSize = 4096;
+constexpr size_t kWindowSize = kConfigScanStepSize;
 constexpr uint64_t kScanLimit = 1ull << 50;
 
 }  // namespace
@@ -21,7 +22,8 @@ bool ReadConfigBlock(const UString &fileName, AString &text) {
   // Follow a symbolic link: a stub started through a link reads its target.
   if (!file.Open(fileName, true))
     return false;
-  unsigned char window[kWindowSize];
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kWindowSize]);
+  unsigned char *const window = buffer.get();
   size_t kept = 0;
   bool armed = false;
   bool inBlock = false;

@@ -78,9 +78,9 @@ int CModel::DecodeSymbol(CRangeDecoder &rc) {
   if (minContext_->NumStats != 1) {
     CState *s = Stats(minContext_);
     const uint32_t summFreq = minContext_->SummFreq;
-    const uint32_t count = rc.GetThreshold(summFreq);
+    rc.SetTotal(summFreq);
     uint32_t hiCnt = s->Freq;
-    if (count < hiCnt) {
+    if (rc.Below(hiCnt)) {
       rc.Decode(0, s->Freq);
       foundState_ = s;
       const uint8_t symbol = s->Symbol;
@@ -90,7 +90,7 @@ int CModel::DecodeSymbol(CRangeDecoder &rc) {
     prevSuccess_ = 0;
     unsigned i = minContext_->NumStats - 1u;
     do {
-      if ((hiCnt += (++s)->Freq) > count) {
+      if (rc.Below(hiCnt += (++s)->Freq)) {
         rc.Decode(hiCnt - s->Freq, s->Freq);
         foundState_ = s;
         const uint8_t symbol = s->Symbol;
@@ -98,7 +98,7 @@ int CModel::DecodeSymbol(CRangeDecoder &rc) {
         return symbol;
       }
     } while (--i);
-    if (count >= summFreq)
+    if (!rc.Below(summFreq))
       return kBroken;
     hiBitsFlag_ = kTables.HB2Flag[foundState_->Symbol];
     rc.Decode(hiCnt, summFreq - hiCnt);
@@ -159,10 +159,10 @@ int CModel::DecodeSymbol(CRangeDecoder &rc) {
     uint32_t freqSum;
     CSee *see = MakeEscFreq(numMasked, &freqSum);
     freqSum += hiCnt;
-    const uint32_t count = rc.GetThreshold(freqSum);
-    if (count < hiCnt) {
+    rc.SetTotal(freqSum);
+    if (rc.Below(hiCnt)) {
       CState **pps = ps;
-      for (hiCnt = 0; (hiCnt += (*pps)->Freq) <= count; pps++) {
+      for (hiCnt = 0; !rc.Below(hiCnt += (*pps)->Freq); pps++) {
       }
       s = *pps;
       rc.Decode(hiCnt - s->Freq, s->Freq);
@@ -175,7 +175,7 @@ int CModel::DecodeSymbol(CRangeDecoder &rc) {
       Update2();
       return symbol;
     }
-    if (count >= freqSum)
+    if (!rc.Below(freqSum))
       return kBroken;
     rc.Decode(hiCnt, freqSum - hiCnt);
     see->Summ = static_cast<uint16_t>(see->Summ + freqSum);

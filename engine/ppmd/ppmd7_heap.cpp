@@ -1,6 +1,5 @@
 #include "engine/ppmd/ppmd7_heap.h"
 
-#include <cstdlib>
 
 namespace NEngine {
 namespace NPpmd {
@@ -17,22 +16,16 @@ static_assert(sizeof(CNode) == kUnitSize, "a node is one unit");
 
 }  // namespace
 
-CHeap::~CHeap() { std::free(alloc_); }
-
 bool CHeap::Allocate(uint32_t size) {
-  std::free(alloc_);
-  alloc_ = base_ = nullptr;
+  base_ = nullptr;
   // The offset keeps reference 0 unused and puts the top of the memory on
   // a 4-byte boundary; one extra unit above the top guards the merging.
+  // The mapping comes zeroed, the guard unit included.
   alignOffset_ = 4 - (size & 3);
-  const size_t total = size_t(alignOffset_) + size + kUnitSize;
-  alloc_ = static_cast<uint8_t *>(std::malloc(total));
-  if (!alloc_)
+  if (!memory_.Allocate(size_t(alignOffset_) + size + kUnitSize))
     return false;
-  base_ = alloc_;
+  base_ = memory_.Data();
   size_ = size;
-  std::memset(base_, 0, alignOffset_);
-  std::memset(base_ + alignOffset_ + size, 0, kUnitSize);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/large_buffer.h"
 #include "engine/ppmd/ppmd7_tables.h"
 
 namespace NEngine {
@@ -20,7 +21,6 @@ using CRef = uint32_t;
 class CHeap {
  public:
   CHeap() = default;
-  ~CHeap();
   CHeap(const CHeap &) = delete;
   CHeap &operator=(const CHeap &) = delete;
 
@@ -87,7 +87,7 @@ class CHeap {
   void GlueFreeBlocks();
   void *AllocUnitsRare(unsigned indx);
 
-  uint8_t *alloc_ = nullptr;  // what malloc gave
+  CLargeBuffer memory_;
   uint8_t *base_ = nullptr;   // references count from here
   uint32_t size_ = 0;
   uint32_t alignOffset_ = 0;  // bytes below the text area, so the top is 4-aligned

@@ -21,7 +21,11 @@ class CRangeDecoder {
   // stream.
   HRESULT Init();
 
-  uint32_t GetThreshold(uint32_t total) { return code_ / (range_ /= total); }
+  // Scales the range to a frequency total. Which symbol the code falls on
+  // is then asked with Below: count < cumulative, where count would be
+  // code / range; comparing with a product saves a division per symbol.
+  void SetTotal(uint32_t total) { range_ /= total; }
+  bool Below(uint32_t cumulative) const { return code_ < uint64_t(cumulative) * range_; }
   void Decode(uint32_t start, uint32_t size) {
     code_ -= start * range_;
     range_ *= size;

@@ -54,10 +54,10 @@ TEST(ReadConfigBlock, FindsTheSecondStartMarker) {
 
 TEST(ReadConfigBlock, MarkerSplitAcrossReadsIsFound) {
   ScratchDir dir;
-  // Place the block's start marker across every offset near the 4096-byte boundary.
+  // Place the block's start marker across every offset near the end of the first read.
   for (size_t split = 1; split < kStart.size(); split++) {
     std::string file = kStart;
-    file += std::string(4096 - file.size() - split, 'i');
+    file += std::string(kConfigScanStepSize - file.size() - split, 'i');
     file += kStart + "RunProgram=\"setup\"" + kEnd;
     const std::string path = dir / "stub";
     sfxtest::WriteFile(path, file);

@@ -48,3 +48,10 @@ for which in before after; do
 done
 awk -v a="${best[after]}" -v b="${best[before]}" -v sa="${sum[after]}" -v sb="${sum[before]}" -v r="$runs" \
   'BEGIN { printf "watcher cost: best %+.3f ms, mean %+.3f ms (target: well under 1 ms)\n", (a - b) / 1000, (sa - sb) / r / 1000 }'
+
+# The floor on this machine: what any split into two processes costs here.
+fork_bench="$(dirname "$stub")/../bench/bench_fork"
+if [ -x "$fork_bench" ]; then
+  echo "== splitting a process on this machine"
+  "$fork_bench"
+fi

@@ -2,12 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <cstdlib>
+
 namespace NEngine {
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
 // Smaller buffers are mapped as they are: a huge page would make the first
-// touch of a small dictionary clear 2 MiB.
+// touch of a small model clear 2 MiB.
 constexpr size_t kHugePagesFrom = size_t(4) << 20;
 
 size_t RoundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
@@ -18,6 +20,10 @@ bool CLargeBuffer::Allocate(size_t size) {
   Free();
   if (size == 0 || size > SIZE_MAX - 2 * kHugePage)
     return false;
+  if (!MapsItsOwnMemory()) {
+    data_ = static_cast<uint8_t *>(std::calloc(size, 1));
+    return data_ != nullptr;
+  }
   if (size < kHugePagesFrom) {
     void *raw = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
@@ -47,7 +53,9 @@ bool CLargeBuffer::Allocate(size_t size) {
 }
 
 void CLargeBuffer::Free() {
-  if (data_)
+  if (!MapsItsOwnMemory())
+    std::free(data_);
+  else if (data_)
     munmap(data_, mapped_);
   data_ = nullptr;
   mapped_ = 0;

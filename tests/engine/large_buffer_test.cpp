@@ -62,7 +62,7 @@ TEST(LargeBuffer, GivesZeroedWritableMemoryHugePageReadyFromFourMiB) {
       ASSERT_EQ(data[i], 0) << c.size << " at " << i;
     std::memset(data, 0xA5, c.size);
     EXPECT_EQ(data[c.size - 1], 0xA5) << c.size;
-    if (c.huge) {
+    if (c.huge && NEngine::CLargeBuffer::MapsItsOwnMemory()) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % (2 * kMiB), 0u) << c.size;
       if (SystemOffersHugePages()) {
         EXPECT_EQ(HugePageEligible(data), 1) << c.size;
@@ -72,6 +72,8 @@ TEST(LargeBuffer, GivesZeroedWritableMemoryHugePageReadyFromFourMiB) {
 }
 
 TEST(LargeBuffer, AllocatingAgainAndFreeingUnmapTheOldMemory) {
+  if (!NEngine::CLargeBuffer::MapsItsOwnMemory())
+    GTEST_SKIP() << "the address sanitizer's build takes the buffer from the heap";
   NEngine::CLargeBuffer buffer;
   ASSERT_TRUE(buffer.Allocate(8 * kMiB));
   const uint8_t *first = buffer.Data();

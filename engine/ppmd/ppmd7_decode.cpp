@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kEndMark = -1;
 constexpr int kBroken = -2;
+constexpr int kEscaped = -3;  // on to the shorter contexts
 
 unsigned BinMean(unsigned prob) { return (prob + (1u << (kPeriodBits - 2))) >> kPeriodBits; }
 
@@ -74,7 +75,9 @@ CSee *CModel::MakeEscFreq(unsigned numMasked, uint32_t *escFreq) {
   return see;
 }
 
-int CModel::DecodeSymbol(CRangeDecoder &rc) {
+// The current context: most symbols end here, so this part is inlined
+// into the block loop and keeps no large locals.
+inline int CModel::DecodeInContext(CRangeDecoder &rc) {
   if (minContext_->NumStats != 1) {
     CState *s = Stats(minContext_);
     const uint32_t summFreq = minContext_->SummFreq;
@@ -127,7 +130,10 @@ int CModel::DecodeSymbol(CRangeDecoder &rc) {
     charMask_[s->Symbol] = escCount_;
     prevSuccess_ = 0;
   }
+  return kEscaped;
+}
 
+int CModel::DecodeAfterEscape(CRangeDecoder &rc) {
   CState *ps[256];
   for (;;) {
     const unsigned numMasked = minContext_->NumStats;
@@ -187,7 +193,9 @@ int CModel::DecodeSymbol(CRangeDecoder &rc) {
 size_t CModel::DecodeBlock(CRangeDecoder &rc, uint8_t *out, size_t size, bool *endMark, bool *broken) {
   *endMark = *broken = false;
   for (size_t i = 0; i < size; i++) {
-    const int symbol = DecodeSymbol(rc);
+    int symbol = DecodeInContext(rc);
+    if (symbol == kEscaped)
+      symbol = DecodeAfterEscape(rc);
     if (symbol < 0) {
       *endMark = symbol == kEndMark;
       *broken = symbol == kBroken;

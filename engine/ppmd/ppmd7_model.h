@@ -64,7 +64,11 @@ class CModel {
   size_t DecodeBlock(CRangeDecoder &rc, uint8_t *out, size_t size, bool *endMark, bool *broken);
 
  private:
-  int DecodeSymbol(CRangeDecoder &rc);
+  // A symbol (0-255) or a negative code: the end mark, a broken stream,
+  // or (DecodeInContext only) an escape to the shorter contexts, which
+  // DecodeAfterEscape then decodes the symbol in.
+  int DecodeInContext(CRangeDecoder &rc);
+  __attribute__((noinline)) int DecodeAfterEscape(CRangeDecoder &rc);
   CSee *MakeEscFreq(unsigned numMasked, uint32_t *escFreq);
   void Update1();
   void Update1_0();

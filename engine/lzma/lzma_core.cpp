@@ -144,18 +144,72 @@ void CLzmaCore::AppendUncompressed(const uint8_t *data, size_t size) {
   total_ += size;
 }
 
+// Two steps of the range decoder without a branch, as conditional moves:
+// the chain from one bit's range to the next is then a multiplication, a
+// comparison and a move. (Written with the masks of the portable versions
+// below, the chain is twice as long; left to itself the compiler branches.)
+#if defined(__x86_64__)
+// Takes a byte when the range fell below 2^24: about once in eight bits,
+// too irregularly to predict. The input is padded, so reading the next
+// byte when none is taken is safe.
+inline void NormalizeRange(uint32_t &range, uint32_t &code, const uint8_t *&in) {
+  const uint32_t shiftedRange = range << 8;
+  const uint32_t shiftedCode = (code << 8) | *in;
+  asm("cmpl %[top], %[range]\n\t"
+      "cmovbl %[shiftedRange], %[range]\n\t"
+      "cmovbl %[shiftedCode], %[code]\n\t"
+      "adcq $0, %[in]"
+      : [range] "+r"(range), [code] "+r"(code), [in] "+r"(in)
+      : [top] "i"(kTop), [shiftedRange] "r"(shiftedRange), [shiftedCode] "r"(shiftedCode)
+      : "cc");
+}
+
+// Decodes one bit with probability *p of 0 and updates *p.
+inline uint32_t DecodeBitNoBranch(uint32_t &range, uint32_t &code, uint16_t *p) {
+  const uint32_t pv = *p;
+  uint32_t bound = (range >> kModelBits) * pv;
+  const uint32_t rest = range - bound;
+  const uint32_t codeRest = code - bound;
+  uint32_t prob = pv + ((kModelTotal - pv) >> kMoveBits);
+  const uint32_t probAfterOne = pv - (pv >> kMoveBits);
+  uint8_t bit;
+  asm("cmpl %[bound], %[code]\n\t"
+      "cmovael %[rest], %[bound]\n\t"
+      "cmovael %[codeRest], %[code]\n\t"
+      "cmovael %[probAfterOne], %[prob]\n\t"
+      "setae %[bit]"
+      : [bound] "+r"(bound), [code] "+r"(code), [prob] "+r"(prob), [bit] "=q"(bit)
+      : [rest] "r"(rest), [codeRest] "r"(codeRest), [probAfterOne] "r"(probAfterOne)
+      : "cc");
+  range = bound;
+  *p = static_cast<uint16_t>(prob);
+  return bit;
+}
+#else
+inline void NormalizeRange(uint32_t &range, uint32_t &code, const uint8_t *&in) {
+  const uint32_t low = range < kTop;
+  const unsigned shift = low << 3;
+  range <<= shift;
+  code = (code << shift) | (*in & (0u - low));
+  in += low;
+}
+
+inline uint32_t DecodeBitNoBranch(uint32_t &range, uint32_t &code, uint16_t *p) {
+  const uint32_t pv = *p;
+  const uint32_t b = (range >> kModelBits) * pv;
+  const uint32_t mask = 0u - static_cast<uint32_t>(code >= b);
+  const uint32_t rest = range - b;
+  range = b ^ ((b ^ rest) & mask);
+  code -= b & mask;
+  const uint32_t p0 = pv + ((kModelTotal - pv) >> kMoveBits);
+  const uint32_t p1 = pv - (pv >> kMoveBits);
+  *p = static_cast<uint16_t>(p0 ^ ((p0 ^ p1) & mask));
+  return mask & 1;
+}
+#endif
+
 // The hot loop keeps everything in locals; these macros work on them.
-// Renormalising takes a byte about once in eight bits, too irregularly to
-// predict: done without a branch (the input is padded, so reading the
-// next byte when none is taken is safe).
-#define LZMA_NORMALIZE                                  \
-  {                                                     \
-    const uint32_t low_ = range < kTop;                 \
-    const unsigned shift_ = low_ << 3;                  \
-    range <<= shift_;                                   \
-    code = (code << shift_) | (*in & (0u - low_));      \
-    in += low_;                                         \
-  }
+#define LZMA_NORMALIZE NormalizeRange(range, code, in)
 
 // Decodes one bit with probability *p and branches on it, as
 // LZMA_BIT_IF(p) <bit 0> LZMA_BIT_ELSE(p) <bit 1> LZMA_BIT_END.
@@ -187,20 +241,10 @@ void CLzmaCore::AppendUncompressed(const uint8_t *data, size_t size) {
 // The same without a branch on the bit, for bits close to random: the
 // literals (measured 5-8% faster on x86 code than branching, the same on
 // text), the distance slots and the low distance bits.
-#define LZMA_BIT_MASK(p, sym)                                            \
-  {                                                                      \
-    LZMA_NORMALIZE;                                                      \
-    uint16_t *const pp = (p);                                            \
-    const uint32_t pv = *pp;                                             \
-    const uint32_t b = (range >> kModelBits) * pv;                       \
-    const uint32_t mask = 0u - static_cast<uint32_t>(code >= b);         \
-    const uint32_t rest = range - b;                                     \
-    range = b ^ ((b ^ rest) & mask);                                     \
-    code -= b & mask;                                                    \
-    const uint32_t p0 = pv + ((kModelTotal - pv) >> kMoveBits);                \
-    const uint32_t p1 = pv - (pv >> kMoveBits);                          \
-    *pp = static_cast<uint16_t>(p0 ^ ((p0 ^ p1) & mask));                \
-    sym = (sym << 1) + (mask & 1);                                       \
+#define LZMA_BIT_MASK(p, sym)                                   \
+  {                                                             \
+    LZMA_NORMALIZE;                                             \
+    sym = (sym << 1) + DecodeBitNoBranch(range, code, (p));     \
   }
 
 #define LZMA_TREE_MASK(probs, bits, sym)   \

@@ -160,9 +160,8 @@ void CLzmaCore::AppendUncompressed(const uint8_t *data, size_t size) {
 
 // Decodes one bit into the low bit of `sym` (shifted up) without a
 // branch on it: the literals, the length and distance-slot trees, the low
-// distance bits. Measured against branching on the bit (200 MB, one
-// stream): faster on x86 code and on text for every one of them since the
-// steps are conditional moves.
+// distance bits. With the steps as conditional moves this beats branching
+// on the bit for each of them, on x86 code and on text.
 #define LZMA_BIT_MASK(p, sym)                             \
   {                                                       \
     LZMA_NORMALIZE;                                       \

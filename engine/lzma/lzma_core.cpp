@@ -266,8 +266,7 @@ CLzmaCore::EResult CLzmaCore::Decode(const uint8_t **inPtr, const uint8_t *inMar
           offs &= match;  // the match bit, while they agree
           LZMA_BIT_MASK(lit + offs + agreeing + sym, sym);
           // A 0 agrees with a match bit of 0, a 1 with a 1 (offs kept).
-          if ((sym & 1) == 0)
-            offs ^= agreeing;
+          offs ^= agreeing & ((sym & 1) - 1u);
         }
       }
       state = StateAfterLiteral(state);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr size_t kWindowSize = kConfigScanStepSize;
 constexpr uint64_t kScanLimit = 1ull << 50;
 
 }  // namespace
@@ -22,7 +21,7 @@ bool ReadConfigBlock(const UString &fileName, AString &text) {
   // Follow a symbolic link: a stub started through a link reads its target.
   if (!file.Open(fileName, true))
     return false;
-  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kWindowSize]);
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kConfigScanStepSize]);
   unsigned char *const window = buffer.get();
   size_t kept = 0;
   bool armed = false;
@@ -30,7 +29,7 @@ bool ReadConfigBlock(const UString &fileName, AString &text) {
   uint64_t consumed = 0;
   for (;;) {
     uint32_t got = 0;
-    if (!file.Read(window + kept, static_cast<uint32_t>(kWindowSize - kept), got))
+    if (!file.Read(window + kept, static_cast<uint32_t>(kConfigScanStepSize - kept), got))
       return false;
     if (got == 0)
       return true;  // end of file: whatever was collected

@@ -1,6 +1,5 @@
 #include "engine/ppmd/ppmd7_heap.h"
 
-
 namespace NEngine {
 namespace NPpmd {
 namespace {

@@ -81,6 +81,8 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
   if (minContext_->NumStats != 1) {
     CState *s = Stats(minContext_);
     const uint32_t summFreq = minContext_->SummFreq;
+    // The first symbol is the likeliest: start loading what follows it.
+    __builtin_prefetch(heap_.Ptr(GetSuccessor(s)));
     rc.SetTotal(summFreq);
     uint32_t hiCnt = s->Freq;
     if (rc.Below(hiCnt)) {
@@ -111,6 +113,9 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
       charMask_[(--p)->Symbol] = escCount_;
   } else {
     CState *s = OneState(minContext_);
+    // Most one-symbol contexts predict right: start loading the next
+    // context while the suffix's count below is still on its way.
+    __builtin_prefetch(heap_.Ptr(GetSuccessor(s)));
     hiBitsFlag_ = kTables.HB2Flag[foundState_->Symbol];
     // A count above 128 cannot arise from the update rules; the clamp only
     // keeps the table index in range.
@@ -151,13 +156,16 @@ int CModel::DecodeAfterEscape(CRangeDecoder &rc) {
     const unsigned num = numStats - numMasked;
     CState *s = Stats(minContext_);
     CState *const end = s + numStats;
+    // Without a branch per symbol: which ones are masked follows no
+    // pattern a predictor could learn. Only the first `num` count: after
+    // a halving dropped symbols from this context, more may be unmasked.
     uint32_t hiCnt = 0;
     unsigned n = 0;
-    for (; n != num && s != end; s++) {
-      if (charMask_[s->Symbol] != escCount_) {
-        hiCnt += s->Freq;
-        ps[n++] = s;
-      }
+    for (; s != end; s++) {
+      const uint32_t live = (charMask_[s->Symbol] != escCount_) & (n < num);
+      ps[n] = s;
+      n += live;
+      hiCnt += s->Freq & (0u - live);
     }
     if (n != num)
       return kBroken;

@@ -61,6 +61,7 @@ void CModel::RestartModel() {
 CContext *CModel::CreateSuccessors(bool skip) {
   CContext *c = minContext_;
   const CRef upBranch = GetSuccessor(foundState_);
+  const uint8_t symbol = foundState_->Symbol;
   CState *ps[kMaxOrder + 2];
   unsigned numPs = 0;
   if (!skip)
@@ -68,9 +69,12 @@ CContext *CModel::CreateSuccessors(bool skip) {
 
   while (c->Suffix != 0) {
     c = Suffix(c);
+    // The walk usually goes on: load the next context while this one's
+    // symbols are searched.
+    __builtin_prefetch(heap_.Ptr(c->Suffix));
     CState *s;
     if (c->NumStats != 1) {
-      for (s = Stats(c); s->Symbol != foundState_->Symbol; s++) {
+      for (s = Stats(c); s->Symbol != symbol; s++) {
       }
     } else {
       s = OneState(c);

@@ -116,7 +116,10 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
     CState *s = OneState(minContext_);
     // Most one-symbol contexts predict right: start loading the next
     // context while the suffix's count below is still on its way.
-    __builtin_prefetch(heap_.Ptr(GetSuccessor(s)));
+    {
+      const CContext *next = Ctx(GetSuccessor(s));
+      __builtin_prefetch(heap_.Ptr(next->NumStats == 1 ? next->Suffix : next->Stats));
+    }
     hiBitsFlag_ = kTables.HB2Flag[foundState_->Symbol];
     // A count above 128 cannot arise from the update rules; the clamp only
     // keeps the table index in range.

@@ -82,7 +82,7 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
     CState *s = Stats(minContext_);
     const uint32_t summFreq = minContext_->SummFreq;
     // The first symbol is the likeliest: start loading what follows it.
-    __builtin_prefetch(heap_.Ptr(GetSuccessor(s)));
+    PrefetchFollowing(s);
     rc.SetTotal(summFreq);
     uint32_t hiCnt = s->Freq;
     if (rc.Below(hiCnt)) {
@@ -114,12 +114,9 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
       charMask_[(--p)->Symbol] = escCount_;
   } else {
     CState *s = OneState(minContext_);
-    // Most one-symbol contexts predict right: start loading the next
-    // context while the suffix's count below is still on its way.
-    {
-      const CContext *next = Ctx(GetSuccessor(s));
-      __builtin_prefetch(heap_.Ptr(next->NumStats == 1 ? next->Suffix : next->Stats));
-    }
+    // Most one-symbol contexts predict right: start loading what follows
+    // while the suffix's count below is still on its way.
+    PrefetchFollowing(s);
     hiBitsFlag_ = kTables.HB2Flag[foundState_->Symbol];
     // A count above 128 cannot arise from the update rules; the clamp only
     // keeps the table index in range.

@@ -74,6 +74,13 @@ class CModel {
   void Update1_0();
   void Update2();
   void UpdateBin();
+  // Starts loading what decoding in the context after s reads first: its
+  // suffix when it has one symbol, else its symbol list. Without a branch,
+  // as the context itself is likely still on its way.
+  void PrefetchFollowing(const CState *s) const {
+    const CContext *next = Ctx(GetSuccessor(s));
+    __builtin_prefetch(heap_.Ptr(next->NumStats == 1 ? next->Suffix : next->Stats));
+  }
   void NextContext() {
     const CRef successor = GetSuccessor(foundState_);
     if (orderFall_ == 0 && heap_.Ptr(successor) > heap_.Text)

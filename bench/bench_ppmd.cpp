@@ -86,7 +86,7 @@ int main(int argc, char **argv) {
   }
   std::printf("bsdtar: %.3f s cpu, %.3f s wall\n", theirs.cpu, theirs.wall);
   std::printf("ours:   %.3f s cpu, %.3f s wall\n", ours.cpu, ours.wall);
-  std::printf("ratio (ours / bsdtar): %.3f cpu, %.3f wall (target <= 1.2)\n", ours.cpu / theirs.cpu,
+  std::printf("ratio (ours / bsdtar): %.3f cpu, %.3f wall (target <= 0.80)\n", ours.cpu / theirs.cpu,
               ours.wall / theirs.wall);
   RemoveTree(dir);
   return 0;

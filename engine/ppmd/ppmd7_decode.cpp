@@ -140,6 +140,36 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
   return kEscaped;
 }
 
+unsigned CModel::GatherUnmasked(CState *stats, unsigned numStats, unsigned limit, CState **ps,
+                                uint32_t *freqSum) const {
+  // Without a branch per symbol (which ones are masked follows no pattern
+  // a predictor could learn) and without a limit check: that would chain
+  // each step to the last.
+  CState *const end = stats + numStats;
+  uint32_t sum = 0;
+  unsigned n = 0;
+  for (CState *s = stats; s != end; s++) {
+    const uint32_t live = charMask_[s->Symbol] != escCount_;
+    ps[n] = s;
+    n += live;
+    sum += s->Freq & (0u - live);
+  }
+  if (n > limit) {
+    // A halving dropped symbols from a longer context: only the first
+    // `limit` count.
+    sum = 0;
+    n = 0;
+    for (CState *s = stats; n != limit; s++) {
+      if (charMask_[s->Symbol] != escCount_) {
+        sum += s->Freq;
+        ps[n++] = s;
+      }
+    }
+  }
+  *freqSum = sum;
+  return n;
+}
+
 int CModel::DecodeAfterEscape(CRangeDecoder &rc) {
   CState *ps[256];
   for (;;) {
@@ -153,24 +183,12 @@ int CModel::DecodeAfterEscape(CRangeDecoder &rc) {
     const unsigned numStats = minContext_->NumStats;
     if (numStats < numMasked)
       return kBroken;
-    // The escape estimate and the model update both read the suffix.
+    // The escape estimate reads the suffix, the model update its symbols.
     __builtin_prefetch(heap_.Ptr(Suffix(minContext_)->Stats));
 
-    // Gather the symbols not excluded yet.
     const unsigned num = numStats - numMasked;
-    CState *s = Stats(minContext_);
-    CState *const end = s + numStats;
-    // Without a branch per symbol: which ones are masked follows no
-    // pattern a predictor could learn. Only the first `num` count: after
-    // a halving dropped symbols from this context, more may be unmasked.
-    uint32_t hiCnt = 0;
-    unsigned n = 0;
-    for (; s != end; s++) {
-      const uint32_t live = (charMask_[s->Symbol] != escCount_) & (n < num);
-      ps[n] = s;
-      n += live;
-      hiCnt += s->Freq & (0u - live);
-    }
+    uint32_t hiCnt;
+    const unsigned n = GatherUnmasked(Stats(minContext_), numStats, num, ps, &hiCnt);
     if (n != num)
       return kBroken;
 
@@ -182,7 +200,7 @@ int CModel::DecodeAfterEscape(CRangeDecoder &rc) {
       CState **pps = ps;
       for (hiCnt = 0; !rc.Below(hiCnt += (*pps)->Freq); pps++) {
       }
-      s = *pps;
+      CState *s = *pps;
       rc.Decode(hiCnt - s->Freq, s->Freq);
       if (see->Shift < kPeriodBits && --see->Count == 0) {
         see->Summ = static_cast<uint16_t>(see->Summ << 1);

@@ -69,6 +69,9 @@ class CModel {
   // DecodeAfterEscape then decodes the symbol in.
   int DecodeInContext(CRangeDecoder &rc);
   __attribute__((noinline)) int DecodeAfterEscape(CRangeDecoder &rc);
+  // Collects into ps the symbols of a list that are not masked, at most
+  // `limit`, and the sum of their counts; returns how many.
+  unsigned GatherUnmasked(CState *stats, unsigned numStats, unsigned limit, CState **ps, uint32_t *freqSum) const;
   CSee *MakeEscFreq(unsigned numMasked, uint32_t *escFreq);
   void Update1();
   void Update1_0();

@@ -81,9 +81,8 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
   if (minContext_->NumStats != 1) {
     CState *s = Stats(minContext_);
     const uint32_t summFreq = minContext_->SummFreq;
-    // The first symbols are the likeliest: start loading what follows them.
+    // The first symbol is the likeliest: start loading what follows it.
     PrefetchFollowing(s);
-    PrefetchFollowing(s + 1);
     rc.SetTotal(summFreq);
     uint32_t hiCnt = s->Freq;
     if (rc.Below(hiCnt)) {

@@ -78,11 +78,12 @@ class CModel {
   void Update2();
   void UpdateBin();
   // Starts loading what decoding in the context after s reads first: its
-  // suffix when it has one symbol, else its symbol list. Without a branch,
-  // as the context itself is likely still on its way.
+  // symbol list and its suffix. With one symbol the list's place holds
+  // that symbol's next context, which is worth loading early as well.
   void PrefetchFollowing(const CState *s) const {
     const CContext *next = Ctx(GetSuccessor(s));
-    __builtin_prefetch(heap_.Ptr(next->NumStats == 1 ? next->Suffix : next->Stats));
+    __builtin_prefetch(heap_.Ptr(next->Stats));
+    __builtin_prefetch(heap_.Ptr(next->Suffix));
   }
   void NextContext() {
     const CRef successor = GetSuccessor(foundState_);

@@ -107,7 +107,7 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
       return kBroken;
     hiBitsFlag_ = kTables.HB2Flag[foundState_->Symbol];
     rc.Decode(hiCnt, summFreq - hiCnt);
-    __builtin_prefetch(heap_.Ptr(Suffix(minContext_)->Stats));  // where the escape leads
+    PrefetchFollowing(Suffix(minContext_));  // where the escape leads
     NewMask();
     CState *stats = Stats(minContext_);
     for (CState *p = stats + minContext_->NumStats; p != stats;)
@@ -132,7 +132,7 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
     }
     prob = static_cast<uint16_t>(prob - BinMean(prob));
     initEsc_ = kExpEscape[prob >> 10];
-    __builtin_prefetch(heap_.Ptr(Suffix(minContext_)->Stats));  // where the escape leads
+    PrefetchFollowing(Suffix(minContext_));  // where the escape leads
     NewMask();
     charMask_[s->Symbol] = escCount_;
     prevSuccess_ = 0;
@@ -184,7 +184,7 @@ int CModel::DecodeAfterEscape(CRangeDecoder &rc) {
     if (numStats < numMasked)
       return kBroken;
     // The escape estimate reads the suffix, the model update its symbols.
-    __builtin_prefetch(heap_.Ptr(Suffix(minContext_)->Stats));
+    PrefetchFollowing(Suffix(minContext_));
 
     const unsigned num = numStats - numMasked;
     uint32_t hiCnt;

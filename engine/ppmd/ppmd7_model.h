@@ -80,8 +80,8 @@ class CModel {
   // Starts loading what decoding in the context after s reads first: its
   // symbol list and its suffix. With one symbol the list's place holds
   // that symbol's next context, which is worth loading early as well.
-  void PrefetchFollowing(const CState *s) const {
-    const CContext *next = Ctx(GetSuccessor(s));
+  void PrefetchFollowing(const CState *s) const { PrefetchFollowing(Ctx(GetSuccessor(s))); }
+  void PrefetchFollowing(const CContext *next) const {
     __builtin_prefetch(heap_.Ptr(next->Stats));
     __builtin_prefetch(heap_.Ptr(next->Suffix));
   }

@@ -69,9 +69,9 @@ CContext *CModel::CreateSuccessors(bool skip) {
 
   while (c->Suffix != 0) {
     c = Suffix(c);
-    // The walk usually goes on: load the next context while this one's
-    // symbols are searched.
-    __builtin_prefetch(heap_.Ptr(c->Suffix));
+    // The walk usually goes on: load the next context and its symbols
+    // while this one's are searched.
+    PrefetchFollowing(Suffix(c));
     CState *s;
     if (c->NumStats != 1) {
       for (s = Stats(c); s->Symbol != symbol; s++) {

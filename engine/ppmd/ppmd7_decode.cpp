@@ -140,36 +140,6 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
   return kEscaped;
 }
 
-unsigned CModel::GatherUnmasked(CState *stats, unsigned numStats, unsigned limit, CState **ps,
-                                uint32_t *freqSum) const {
-  // Without a branch per symbol (which ones are masked follows no pattern
-  // a predictor could learn) and without a limit check: that would chain
-  // each step to the last.
-  CState *const end = stats + numStats;
-  uint32_t sum = 0;
-  unsigned n = 0;
-  for (CState *s = stats; s != end; s++) {
-    const uint32_t live = charMask_[s->Symbol] != escCount_;
-    ps[n] = s;
-    n += live;
-    sum += s->Freq & (0u - live);
-  }
-  if (n > limit) {
-    // A halving dropped symbols from a longer context: only the first
-    // `limit` count.
-    sum = 0;
-    n = 0;
-    for (CState *s = stats; n != limit; s++) {
-      if (charMask_[s->Symbol] != escCount_) {
-        sum += s->Freq;
-        ps[n++] = s;
-      }
-    }
-  }
-  *freqSum = sum;
-  return n;
-}
-
 int CModel::DecodeAfterEscape(CRangeDecoder &rc) {
   CState *ps[256];
   for (;;) {
@@ -188,7 +158,7 @@ int CModel::DecodeAfterEscape(CRangeDecoder &rc) {
 
     const unsigned num = numStats - numMasked;
     uint32_t hiCnt;
-    const unsigned n = GatherUnmasked(Stats(minContext_), numStats, num, ps, &hiCnt);
+    const unsigned n = GatherUnmasked(Stats(minContext_), numStats, num, charMask_, escCount_, ps, &hiCnt);
     if (n != num)
       return kBroken;
 

@@ -51,6 +51,39 @@ inline void SetSuccessor(CState *s, CRef v) {
 }
 inline CState *OneState(CContext *c) { return reinterpret_cast<CState *>(&c->SummFreq); }
 
+// Collects into ps (room for numStats) the states of a symbol list whose
+// symbols are not masked (charMask[symbol] != escCount), at most `limit` of
+// them, and the sum of their counts; returns how many.
+inline unsigned GatherUnmasked(CState *stats, unsigned numStats, unsigned limit, const uint8_t *charMask,
+                               uint8_t escCount, CState **ps, uint32_t *freqSum) {
+  // Without a branch per symbol (which ones are masked follows no pattern
+  // a predictor could learn) and without a limit check: that would chain
+  // each step to the last.
+  CState *const end = stats + numStats;
+  uint32_t sum = 0;
+  unsigned n = 0;
+  for (CState *s = stats; s != end; s++) {
+    const uint32_t live = charMask[s->Symbol] != escCount;
+    ps[n] = s;
+    n += live;
+    sum += s->Freq & (0u - live);
+  }
+  if (n > limit) {
+    // A halving dropped symbols from a longer context: only the first
+    // `limit` count.
+    sum = 0;
+    n = 0;
+    for (CState *s = stats; n != limit; s++) {
+      if (charMask[s->Symbol] != escCount) {
+        sum += s->Freq;
+        ps[n++] = s;
+      }
+    }
+  }
+  *freqSum = sum;
+  return n;
+}
+
 class CModel {
  public:
   // Reserves the model memory; false when the machine refuses.
@@ -69,9 +102,6 @@ class CModel {
   // DecodeAfterEscape then decodes the symbol in.
   int DecodeInContext(CRangeDecoder &rc);
   __attribute__((noinline)) int DecodeAfterEscape(CRangeDecoder &rc);
-  // Collects into ps the symbols of a list that are not masked, at most
-  // `limit`, and the sum of their counts; returns how many.
-  unsigned GatherUnmasked(CState *stats, unsigned numStats, unsigned limit, CState **ps, uint32_t *freqSum) const;
   CSee *MakeEscFreq(unsigned numMasked, uint32_t *escFreq);
   void Update1();
   void Update1_0();

@@ -61,6 +61,7 @@ void CModel::RestartModel() {
 CContext *CModel::CreateSuccessors(bool skip) {
   CContext *c = minContext_;
   const CRef upBranch = GetSuccessor(foundState_);
+  __builtin_prefetch(heap_.Ptr(upBranch));  // the text symbol the new contexts start with
   const uint8_t symbol = foundState_->Symbol;
   CState *ps[kMaxOrder + 2];
   unsigned numPs = 0;

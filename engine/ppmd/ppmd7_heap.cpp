@@ -30,6 +30,7 @@ bool CHeap::Allocate(uint32_t size) {
 
 void CHeap::Reset() {
   std::memset(freeList_, 0, sizeof(freeList_));
+  nonEmpty_ = 0;
   Text = base_ + alignOffset_;
   hiUnit_ = Text + size_;
   loUnit_ = unitsStart_ = hiUnit_ - size_ / 8 / kUnitSize * 7 * kUnitSize;
@@ -75,6 +76,7 @@ void CHeap::GlueFreeBlocks() {
   auto node = [this](CRef ref) { return reinterpret_cast<CNode *>(base_ + ref); };
 
   glueCount_ = 255;
+  nonEmpty_ = 0;  // every list is emptied below, then refilled
   CRef n = head;
   for (unsigned i = 0; i < kNumIndexes; i++) {
     const uint16_t nu = static_cast<uint16_t>(I2U(i));
@@ -131,19 +133,18 @@ void *CHeap::AllocUnitsRare(unsigned indx) {
     if (freeList_[indx] != 0)
       return RemoveNode(indx);
   }
-  unsigned i = indx;
-  do {
-    if (++i == kNumIndexes) {
-      // No larger free block: take units from the top of the text area.
-      const uint32_t bytes = UnitsToBytes(I2U(indx));
-      glueCount_--;
-      if (static_cast<size_t>(unitsStart_ - Text) > bytes) {
-        unitsStart_ -= bytes;
-        return unitsStart_;
-      }
-      return nullptr;
+  const uint64_t larger = nonEmpty_ & (~uint64_t(0) << (indx + 1));
+  if (larger == 0) {
+    // No larger free block: take units from the top of the text area.
+    const uint32_t bytes = UnitsToBytes(I2U(indx));
+    glueCount_--;
+    if (static_cast<size_t>(unitsStart_ - Text) > bytes) {
+      unitsStart_ -= bytes;
+      return unitsStart_;
     }
-  } while (freeList_[i] == 0);
+    return nullptr;
+  }
+  const unsigned i = static_cast<unsigned>(__builtin_ctzll(larger));  // the smallest larger class
   void *block = RemoveNode(i);
   SplitBlock(block, i, indx);
   return block;

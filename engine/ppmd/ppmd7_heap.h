@@ -64,6 +64,7 @@ class CHeap {
   void InsertNode(void *block, unsigned indx) {
     std::memcpy(block, &freeList_[indx], sizeof(CRef));
     freeList_[indx] = Ref(block);
+    nonEmpty_ |= uint64_t(1) << indx;
   }
   // Gives back the tail of a block of oldNU units that now needs newNU.
   void *ShrinkUnits(void *block, unsigned oldNU, unsigned newNU);
@@ -78,6 +79,7 @@ class CHeap {
   void *RemoveNode(unsigned indx) {
     uint8_t *block = Ptr(freeList_[indx]);
     std::memcpy(&freeList_[indx], block, sizeof(CRef));
+    nonEmpty_ &= ~(uint64_t(freeList_[indx] == 0) << indx);
     return block;
   }
   void SplitBlock(void *block, unsigned oldIndx, unsigned newIndx);
@@ -96,6 +98,10 @@ class CHeap {
   uint8_t *hiUnit_ = nullptr;
   unsigned glueCount_ = 0;
   CRef freeList_[kNumIndexes] = {};
+  // Bit i set while free list i holds a block: the search for a larger
+  // block when memory runs short asks it instead of every list.
+  uint64_t nonEmpty_ = 0;
+  static_assert(kNumIndexes <= 64, "one bit per size class");
 };
 
 }  // namespace NPpmd

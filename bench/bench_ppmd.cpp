@@ -3,7 +3,9 @@
 // Without a file, about 50 MB of text is gathered from /usr/include and
 // /usr/share. The archive is written by bsdtar (its PPMd defaults) or, with
 // ORDER and MEM_MIB, by py7zr. Each side extracts every item to /dev/null
-// three times; the best CPU (user + system) and wall times are compared.
+// in six rounds (BENCH_ROUNDS), who goes first alternating; the best CPU
+// (user + system) and wall times are compared, and the median of the
+// rounds' CPU ratios is shown beside them (this is noisy on shared machines).
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/bench_streams.h"
 #include "bench/bench_util.h"
@@ -69,25 +72,44 @@ int main(int argc, char **argv) {
   }
   std::printf("text %zu bytes, archive %lld bytes\n", data.size(), FileSize(archive));
 
+  // Who goes first alternates: a run after ours finds the huge pages our
+  // model memory just gave back, a run after bsdtar does not.
+  const int rounds = BenchRounds(6);
   Times theirs, ours;
-  for (int round = 0; round < 3; round++) {
-    int rc = 0;
-    theirs.KeepBest(MeasureOnce([&] { rc = RunCommand({"bsdtar", "-xOf", archive}, "/dev/null"); }, RUSAGE_CHILDREN));
-    if (rc != 0)
-      std::fprintf(stderr, "bsdtar failed\n");
-
-    CMyComPtr<CNullExtractCallback> cb(new CNullExtractCallback);
-    HRESULT res = S_OK;
-    ours.KeepBest(MeasureOnce([&] { res = ExtractAll(archive, cb, 1 << 20); }));
-    const int failures = cb->failures + (res != S_OK);
-    if (failures != 0 || cb->Bytes() != data.size())
-      std::fprintf(stderr, "our extraction failed (%d failures, %llu bytes)\n", failures,
-                   static_cast<unsigned long long>(cb->Bytes()));
+  std::vector<double> cpuRatios;
+  for (int round = 0; round < rounds; round++) {
+    Times theirsNow, oursNow;
+    auto runTheirs = [&] {
+      int rc = 0;
+      theirsNow = MeasureOnce([&] { rc = RunCommand({"bsdtar", "-xOf", archive}, "/dev/null"); }, RUSAGE_CHILDREN);
+      if (rc != 0)
+        std::fprintf(stderr, "bsdtar failed\n");
+    };
+    auto runOurs = [&] {
+      CMyComPtr<CNullExtractCallback> cb(new CNullExtractCallback);
+      HRESULT res = S_OK;
+      oursNow = MeasureOnce([&] { res = ExtractAll(archive, cb, 1 << 20); });
+      const int failures = cb->failures + (res != S_OK);
+      if (failures != 0 || cb->Bytes() != data.size())
+        std::fprintf(stderr, "our extraction failed (%d failures, %llu bytes)\n", failures,
+                     static_cast<unsigned long long>(cb->Bytes()));
+    };
+    if (round % 2 == 0) {
+      runTheirs();
+      runOurs();
+    } else {
+      runOurs();
+      runTheirs();
+    }
+    theirs.KeepBest(theirsNow);
+    ours.KeepBest(oursNow);
+    cpuRatios.push_back(oursNow.cpu / theirsNow.cpu);
   }
-  std::printf("bsdtar: %.3f s cpu, %.3f s wall\n", theirs.cpu, theirs.wall);
+  std::sort(cpuRatios.begin(), cpuRatios.end());
+  std::printf("bsdtar: %.3f s cpu, %.3f s wall (best of %d)\n", theirs.cpu, theirs.wall, rounds);
   std::printf("ours:   %.3f s cpu, %.3f s wall\n", ours.cpu, ours.wall);
-  std::printf("ratio (ours / bsdtar): %.3f cpu, %.3f wall (target <= 0.80)\n", ours.cpu / theirs.cpu,
-              ours.wall / theirs.wall);
+  std::printf("ratio (ours / bsdtar): best %.3f cpu, %.3f wall; median of the rounds %.3f cpu (target <= 0.80)\n",
+              ours.cpu / theirs.cpu, ours.wall / theirs.wall, cpuRatios[cpuRatios.size() / 2]);
   RemoveTree(dir);
   return 0;
 }

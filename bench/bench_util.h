@@ -35,6 +35,13 @@ struct Times {
   }
 };
 
+// Rounds of a comparison: BENCH_ROUNDS from the environment, else `fallback`.
+inline int BenchRounds(int fallback) {
+  const char *env = std::getenv("BENCH_ROUNDS");
+  const int n = env ? std::atoi(env) : 0;
+  return n > 0 ? n : fallback;
+}
+
 inline double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

@@ -82,7 +82,7 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
     CState *s = Stats(minContext_);
     const uint32_t summFreq = minContext_->SummFreq;
     // The first symbol is the likeliest: start loading what follows it.
-    PrefetchFollowing(s);
+    PrefetchFollowing(GetSuccessor(s));
     rc.SetTotal(summFreq);
     uint32_t hiCnt = s->Freq;
     if (rc.Below(hiCnt)) {
@@ -107,7 +107,7 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
       return kBroken;
     hiBitsFlag_ = kTables.HB2Flag[foundState_->Symbol];
     rc.Decode(hiCnt, summFreq - hiCnt);
-    PrefetchFollowing(Suffix(minContext_));  // where the escape leads
+    PrefetchFollowing(minContext_->Suffix);  // where the escape leads
     NewMask();
     CState *stats = Stats(minContext_);
     for (CState *p = stats + minContext_->NumStats; p != stats;)
@@ -116,7 +116,7 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
     CState *s = OneState(minContext_);
     // Most one-symbol contexts predict right: start loading what follows
     // while the suffix's count below is still on its way.
-    PrefetchFollowing(s);
+    PrefetchFollowing(GetSuccessor(s));
     hiBitsFlag_ = kTables.HB2Flag[foundState_->Symbol];
     // A count above 128 cannot arise from the update rules; the clamp only
     // keeps the table index in range.
@@ -132,7 +132,7 @@ inline int CModel::DecodeInContext(CRangeDecoder &rc) {
     }
     prob = static_cast<uint16_t>(prob - BinMean(prob));
     initEsc_ = kExpEscape[prob >> 10];
-    PrefetchFollowing(Suffix(minContext_));  // where the escape leads
+    PrefetchFollowing(minContext_->Suffix);  // where the escape leads
     NewMask();
     charMask_[s->Symbol] = escCount_;
     prevSuccess_ = 0;
@@ -154,7 +154,7 @@ int CModel::DecodeAfterEscape(CRangeDecoder &rc) {
     if (numStats < numMasked)
       return kBroken;
     // The escape estimate reads the suffix, the model update its symbols.
-    PrefetchFollowing(Suffix(minContext_));
+    PrefetchFollowing(minContext_->Suffix);
 
     const unsigned num = numStats - numMasked;
     uint32_t hiCnt;

@@ -72,7 +72,7 @@ CContext *CModel::CreateSuccessors(bool skip) {
     c = Suffix(c);
     // The walk usually goes on: load the next context and its symbols
     // while this one's are searched.
-    PrefetchFollowing(Suffix(c));
+    PrefetchFollowing(c->Suffix);
     CState *s;
     if (c->NumStats != 1) {
       for (s = Stats(c); s->Symbol != symbol; s++) {

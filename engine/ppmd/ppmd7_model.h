@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/ppmd/ppmd7_heap.h"
 #include "engine/ppmd/ppmd7_range_decoder.h"
@@ -107,13 +108,19 @@ class CModel {
   void Update1_0();
   void Update2();
   void UpdateBin();
-  // Starts loading what decoding in the context after s reads first: its
-  // symbol list and its suffix. With one symbol the list's place holds
-  // that symbol's next context, which is worth loading early as well.
-  void PrefetchFollowing(const CState *s) const { PrefetchFollowing(Ctx(GetSuccessor(s))); }
-  void PrefetchFollowing(const CContext *next) const {
-    __builtin_prefetch(heap_.Ptr(next->Stats));
-    __builtin_prefetch(heap_.Ptr(next->Suffix));
+  // Starts loading what decoding in a context reads first: its symbol
+  // list and its suffix. With one symbol the list's place holds that
+  // symbol's next context, which is worth loading early as well. The
+  // reference may still point into the text (any byte, no context there):
+  // it is read as plain bytes, and whatever address results is only
+  // prefetched, which cannot fault.
+  void PrefetchFollowing(CRef context) const {
+    const uint8_t *p = heap_.Ptr(context);
+    CRef stats, suffix;
+    std::memcpy(&stats, p + offsetof(CContext, Stats), sizeof(stats));
+    std::memcpy(&suffix, p + offsetof(CContext, Suffix), sizeof(suffix));
+    __builtin_prefetch(heap_.Ptr(stats));
+    __builtin_prefetch(heap_.Ptr(suffix));
   }
   void NextContext() {
     const CRef successor = GetSuccessor(foundState_);

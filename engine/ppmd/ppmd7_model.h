@@ -112,15 +112,17 @@ class CModel {
   // list and its suffix. With one symbol the list's place holds that
   // symbol's next context, which is worth loading early as well. The
   // reference may still point into the text (any byte, no context there):
-  // it is read as plain bytes, and whatever address results is only
-  // prefetched, which cannot fault.
+  // it is read as plain bytes, and whatever address results is computed
+  // as a number (it may lie outside the model) and only prefetched, which
+  // cannot fault.
   void PrefetchFollowing(CRef context) const {
     const uint8_t *p = heap_.Ptr(context);
     CRef stats, suffix;
     std::memcpy(&stats, p + offsetof(CContext, Stats), sizeof(stats));
     std::memcpy(&suffix, p + offsetof(CContext, Suffix), sizeof(suffix));
-    __builtin_prefetch(heap_.Ptr(stats));
-    __builtin_prefetch(heap_.Ptr(suffix));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(heap_.Ptr(0));
+    __builtin_prefetch(reinterpret_cast<const void *>(base + stats));
+    __builtin_prefetch(reinterpret_cast<const void *>(base + suffix));
   }
   void NextContext() {
     const CRef successor = GetSuccessor(foundState_);
